@@ -1,0 +1,89 @@
+#include "helper/core/helper_app.h"
+
+namespace corvane::helper {
+
+HelperApp::HelperApp(MainQueue& mainQueue, Clock& /*clock*/, EventSink& events,
+                     HelperPlatform& platform, ExitFunction exitProcess)
+    : events_(events),
+      exitProcess_(std::move(exitProcess)),
+      keyboard_(*platform.accessibility),
+      probe_(mainQueue, events, *platform.accessibility, *platform.workspace, keyboard_) {}
+
+void HelperApp::connect(IPC& ipc) {
+  ipc.onRequest = [this](const HelperRequest& request) { dispatch(request); };
+  ipc.onParentGone = [this] { parentGone(); };
+  ipc.start();
+}
+
+void HelperApp::announce() {
+  trusted_ = keyboard_.isTrusted();
+  events_.send(ev::AccessibilityStatus{trusted_});
+  if (trusted_) {
+    keyboard_.start();
+    webAccess_.start();
+  } else {
+    events_.log(level::warn, kUntrustedMessage);
+  }
+  probe_.start();
+  events_.send(ev::Ready{std::string(helperVersion)});
+}
+
+void HelperApp::dispatch(const HelperRequest& request) { run(route(request)); }
+
+struct HelperApp::Runner {
+  HelperApp& app;
+
+  void operator()(const cmd::UpdateShortcuts& c) const {
+    app.keyboard_.updateShortcuts(c.shortcuts, c.holdMs, c.doubleTapMs);
+  }
+  void operator()(const cmd::CaptureKey& c) const { app.keyboard_.setCapture(c.enabled); }
+  void operator()(const cmd::GetAccessibilityStatus&) const { sendStatus(); }
+  void operator()(const cmd::RequestAccessibilityPermission&) const {
+    app.keyboard_.requestPermission();
+    sendStatus();
+  }
+  void operator()(const cmd::ProbeAccessibility&) const { app.probe_.emit(true); }
+  void operator()(const cmd::PasteText& c) const { app.paste_.paste(c.text, c.restoreClipboard); }
+  void operator()(const cmd::ObserveEdits& c) const {
+    app.observation_.observe(c.pastedText, c.timeoutMs);
+  }
+  void operator()(const cmd::CancelObserveEdits&) const { app.observation_.cancel(); }
+  void operator()(const cmd::GetContext& c) const {
+    app.context_.capture(c.requestId, c.maxChars, c.rich);
+  }
+  void operator()(const cmd::SetAudioDucked& c) const {
+    app.audio_.setDucked(c.enabled, c.level, c.rampSeconds, c.delaySeconds, c.ownPids);
+  }
+  void operator()(const cmd::WatchScreenAnchor& c) const { app.screen_.setWatching(c.enabled); }
+  void operator()(const cmd::WatchSettingsWindow& c) const {
+    app.settingsWindow_.setWatching(c.enabled);
+  }
+  void operator()(const cmd::WatchPaste& c) const { app.keyboard_.setPasteWatch(c.enabled); }
+  void operator()(const cmd::Shutdown&) const { app.shutdown(); }
+  void operator()(const cmd::Unknown& c) const {
+    app.events_.log(level::warn, kUnknownRequestPrefix + c.type);
+  }
+
+  void sendStatus() const { app.events_.send(ev::AccessibilityStatus{app.keyboard_.isTrusted()}); }
+};
+
+void HelperApp::run(const Command& command) { std::visit(Runner{*this}, command); }
+
+void HelperApp::shutdown() {
+  keyboard_.stop();
+  observation_.cancel();
+  screen_.setWatching(false);
+  settingsWindow_.setWatching(false);
+  audio_.restore();
+  webAccess_.restore();
+  exitProcess_();
+}
+
+void HelperApp::parentGone() {
+  keyboard_.stop();
+  audio_.restore();
+  webAccess_.restore();
+  exitProcess_();
+}
+
+}  // namespace corvane::helper

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <functional>
+
+#include "common/input_reader.h"
+#include "common/line_framer.h"
+#include "common/line_writer.h"
+#include "common/main_queue.h"
+#include "helper/core/event_sink.h"
+
+namespace corvane::helper {
+
+inline constexpr const char* kUnreadableLineMessage = "Ligne IPC illisible, ignorée";
+
+// The helper's channel: requests from `inputFd` cut into lines, decoded and handed to the
+// main queue in order; events serialised on the sender's thread and written in order to
+// `outputFd` by the writer thread.
+class IPC final : public EventSink {
+ public:
+  IPC(MainQueue& mainQueue, int inputFd, int outputFd);
+  ~IPC() override;
+
+  // Both are set before `start` and not changed afterwards.
+  std::function<void(const HelperRequest&)> onRequest;
+  std::function<void()> onParentGone;
+
+  // Begins reading requests. Call once.
+  void start();
+  void send(const HelperEvent& event) override;
+
+ private:
+  void consume(std::string_view chunk);
+  void handleLine(std::string_view line);
+
+  MainQueue& mainQueue_;
+  LineFramer framer_;  // reader thread only
+  LineWriter writer_;
+  LifetimeToken lifetime_;
+  InputReader reader_;  // last: its thread stops before the members it uses go away
+};
+
+}  // namespace corvane::helper

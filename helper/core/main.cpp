@@ -1,0 +1,30 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/glib_main_loop.h"
+#include "common/line_writer.h"
+#include "helper/core/helper_app.h"
+#include "helper/core/ipc.h"
+#include "helper/core/platform.h"
+
+namespace {
+constexpr int kRequestFd = 0;
+constexpr int kEventFd = 3;
+}  // namespace
+
+int main() {
+  using namespace corvane;
+  std::setbuf(stdout, nullptr);  // nothing of the protocol goes to standard output
+  ignoreBrokenPipes();
+
+  // There is no application object here: the GLib main loop drives the main queue,
+  // timers and the desktop backend's notifications.
+  GLibMainLoop loop;
+  auto platform = helper::makeHelperPlatform(loop);
+  helper::IPC ipc(loop, kRequestFd, kEventFd);
+  helper::HelperApp app(loop, loop, ipc, *platform, [] { std::exit(0); });
+  app.connect(ipc);
+  app.announce();
+  loop.run();
+  return 0;
+}

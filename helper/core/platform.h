@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+#include "common/main_queue.h"
+#include "helper/system/accessibility.h"
+#include "helper/system/workspace.h"
+
+namespace corvane::helper {
+
+// The system the helper runs on: one implementation of every port.
+struct HelperPlatform {
+  std::unique_ptr<Accessibility> accessibility;
+  std::unique_ptr<Workspace> workspace;
+};
+
+// Provided by the desktop backend the program is linked with.
+std::unique_ptr<HelperPlatform> makeHelperPlatform(MainQueue& mainQueue);
+
+}  // namespace corvane::helper

@@ -1,0 +1,14 @@
+#include "helper/core/platform.h"
+#include "platform/headless/headless_accessibility.h"
+#include "platform/headless/headless_workspace.h"
+
+namespace corvane::helper {
+
+std::unique_ptr<HelperPlatform> makeHelperPlatform(MainQueue&) {
+  auto platform = std::make_unique<HelperPlatform>();
+  platform->accessibility = std::make_unique<headless::HeadlessAccessibility>();
+  platform->workspace = std::make_unique<headless::HeadlessWorkspace>();
+  return platform;
+}
+
+}  // namespace corvane::helper

@@ -1,0 +1,127 @@
+// The real helper binary behind real pipes, as the host starts it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/host_process.h"
+
+namespace {
+
+using corvane::testing::HostProcess;
+using nlohmann::json;
+
+constexpr double kTimeout = 10.0;
+const json kUnreadable = {
+    {"type", "log"}, {"level", "warn"}, {"message", "Ligne IPC illisible, ignorée"}};
+
+class HelperProcess : public ::testing::Test {
+ protected:
+  HostProcess helper{HELPER_PATH};
+
+  json next() {
+    auto line = helper.nextLine(kTimeout);
+    if (!line) {
+      ADD_FAILURE() << "no event within " << kTimeout << " s";
+      return nullptr;
+    }
+    EXPECT_EQ(line->find('\r'), std::string::npos);
+    return json::parse(*line);
+  }
+  // Reads the start events up to `ready`.
+  void skipStart() {
+    for (int i = 0; i < 10; ++i)
+      if (next()["type"] == "ready") return;
+    ADD_FAILURE() << "no ready event";
+  }
+  // A status request answered with one known event marks where the helper has got to.
+  json probeStatus() {
+    helper.write("{\"type\":\"getAccessibilityStatus\"}\n");
+    return next();
+  }
+};
+
+const json kStatus = {{"type", "accessibilityStatus"}, {"trusted", false}};
+
+TEST_F(HelperProcess, StartsInOrderOnAMachineWithoutDesktop) {
+  ASSERT_TRUE(helper.running());
+  EXPECT_EQ(next(), kStatus);
+  EXPECT_EQ(next(), (json{{"type", "log"},
+                          {"level", "warn"},
+                          {"message",
+                           "Permission d'Accessibilité absente — surveillance clavier inactive"}}));
+  EXPECT_EQ(next(), (json{{"type", "accessibilityProbe"},
+                          {"declared", false},
+                          {"axWorks", false},
+                          {"tap", "idle"}}));
+  EXPECT_EQ(next(), (json{{"type", "ready"}, {"version", "0.1.0"}}));
+}
+
+TEST_F(HelperProcess, ServesRequestsWhateverHowTheyAreCut) {
+  skipStart();
+  // Two requests in one write.
+  helper.write("{\"type\":\"getAccessibilityStatus\"}\n{\"type\":\"probeAccessibility\"}\n");
+  EXPECT_EQ(next(), kStatus);
+  EXPECT_EQ(next()["type"], "accessibilityProbe");
+  // One request across three writes, with CRLF.
+  helper.write("{\"type\":\"getAcc");
+  helper.write("essibilityStatus\"}\r");
+  EXPECT_FALSE(helper.nextLine(0.3)) << "answered before its line was complete";
+  helper.write("\n");
+  EXPECT_EQ(next(), kStatus);
+}
+
+TEST_F(HelperProcess, UnreadableLinesWarnOnceEachAndTheNextLineIsServed) {
+  skipStart();
+  helper.write("\n");
+  EXPECT_EQ(next(), kUnreadable);
+  for (const char* bad : {"not json\n", "[1,2]\n", "{\"type\":\"updateShortcuts\",\"holdMs\":\"200\"}\n",
+                          "{\"text\":\"no type\"}\n"}) {
+    helper.write(bad);
+    EXPECT_EQ(next(), kUnreadable) << bad;
+  }
+  EXPECT_EQ(probeStatus(), kStatus);
+}
+
+TEST_F(HelperProcess, UnknownTypesAreWarnedAboutAndCaseMatters) {
+  skipStart();
+  helper.write("{\"type\":\"SHUTDOWN\"}\n");
+  EXPECT_EQ(next(), (json{{"type", "log"}, {"level", "warn"}, {"message", "Requête inconnue : SHUTDOWN"}}));
+  EXPECT_EQ(probeStatus(), kStatus);
+  EXPECT_TRUE(helper.running());
+}
+
+TEST_F(HelperProcess, ShutdownExitsWithStatusZero) {
+  skipStart();
+  helper.write("{\"type\":\"shutdown\"}\n");
+  EXPECT_EQ(helper.wait(kTimeout), 0);
+}
+
+TEST_F(HelperProcess, EndOfInputExitsWithStatusZeroEvenMidLine) {
+  skipStart();
+  helper.write("{\"type\":\"shutd");
+  helper.closeInput();
+  EXPECT_EQ(helper.wait(kTimeout), 0);
+}
+
+TEST_F(HelperProcess, SurvivesAHostThatClosedTheEventPipe) {
+  skipStart();
+  helper.closeEvents();
+  helper.write("{\"type\":\"getAccessibilityStatus\"}\n{\"type\":\"probeAccessibility\"}\n");
+  helper.write("{\"type\":\"shutdown\"}\n");
+  EXPECT_EQ(helper.wait(kTimeout), 0) << "a closed event pipe must not kill the helper";
+}
+
+TEST_F(HelperProcess, ALongTextWithLineBreaksIsOneUtf8Line) {
+  skipStart();
+  // The unknown-type warning echoes the type, so the helper writes text we chose.
+  std::string type = "é\nà " + std::string(100000, 'x');
+  helper.write(json{{"type", type}}.dump() + "\n");
+  json warning = next();
+  EXPECT_EQ(warning["message"], "Requête inconnue : " + type);
+  EXPECT_EQ(probeStatus(), kStatus);
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "helper/system/accessibility.h"
+
+namespace corvane::testing {
+
+using helper::AXElement;
+using helper::AXResult;
+using helper::AXValue;
+
+// One element of the fake user interface: attribute answers, settable attributes and how
+// slowly its application answers.
+class FakeElement final : public helper::AXElementObject {
+ public:
+  std::string label;  // for test messages only
+  std::map<std::string, AXResult> attributes;
+  // Answers of parameterized attributes, by name, computed from the parameter.
+  std::map<std::string, std::function<AXResult(const AXValue&)>> parameterized;
+  // Names reported by attributeNames; nothing = the call fails. Defaults to the keys of
+  // `attributes` when not set.
+  std::optional<std::vector<std::string>> names;
+  bool namesFail = false;
+  std::set<std::string> settable;
+  // Code a set answers, by attribute; absent: success when settable (the value is stored),
+  // else attributeUnsupported.
+  std::map<std::string, std::int32_t> setCodes;
+  // Code for attributes the element does not have.
+  std::int32_t missingCode = helper::axcode::attributeUnsupported;
+  // Seconds the owning application takes to answer; a call whose effective messaging
+  // timeout is shorter gives up with cannotComplete.
+  double responseDelay = 0;
+  std::optional<double> messagingTimeout;
+
+  // Statistics the tests read.
+  int reads = 0;
+  std::vector<std::pair<std::string, AXValue>> writes;
+
+  FakeElement& set(const std::string& attribute, AXValue value) {
+    attributes[attribute] = AXResult{helper::axcode::success, std::move(value)};
+    return *this;
+  }
+  FakeElement& fail(const std::string& attribute, std::int32_t code) {
+    attributes[attribute] = AXResult{code, {}};
+    return *this;
+  }
+};
+
+// The accessibility service as the helper relies on it. Untrusted, every call answers
+// apiDisabled. Messaging timeouts follow the system-wide default rule.
+class FakeAccessibility final : public helper::Accessibility {
+ public:
+  static constexpr double platformDefaultTimeout = 6.0;
+
+  bool trusted = true;
+  int trustPrompts = 0;
+  // Trust after the prompt was shown (the user granting it), if set.
+  std::optional<bool> trustAfterPrompt;
+
+  std::shared_ptr<FakeElement> systemWideElement = makeElement("system-wide");
+  std::map<std::int32_t, std::shared_ptr<FakeElement>> applications;
+
+  static std::shared_ptr<FakeElement> makeElement(std::string label = {});
+  // The element of the application with this pid, created on first use.
+  std::shared_ptr<FakeElement> app(std::int32_t pid);
+  // Makes `element` the focused element of the system.
+  void focus(const std::shared_ptr<FakeElement>& element);
+  double effectiveTimeout(const FakeElement& element) const;
+
+  bool isProcessTrusted() override { return trusted; }
+  void promptForTrust() override;
+  AXElement systemWide() override { return systemWideElement; }
+  AXElement application(std::int32_t pid) override { return app(pid); }
+  AXResult copyAttribute(const AXElement& element, std::string_view attribute) override;
+  AXResult copyParameterizedAttribute(const AXElement& element, std::string_view attribute,
+                                      const AXValue& parameter) override;
+  std::optional<std::vector<std::string>> attributeNames(const AXElement& element) override;
+  bool isAttributeSettable(const AXElement& element, std::string_view attribute) override;
+  std::int32_t setAttribute(const AXElement& element, std::string_view attribute,
+                            const AXValue& value) override;
+  void setMessagingTimeout(const AXElement& element, double seconds) override;
+  bool sameElement(const AXElement& a, const AXElement& b) override { return a == b; }
+
+ private:
+  // The element if the call may go ahead; nothing when it fails with `code`.
+  FakeElement* reach(const AXElement& element, std::int32_t& code);
+};
+
+}  // namespace corvane::testing

@@ -1,0 +1,70 @@
+#include "tests/support/fake_workspace.h"
+
+namespace corvane::testing {
+
+RunningApp& FakeWorkspace::add(RunningApp app) {
+  running.push_back(std::move(app));
+  return running.back();
+}
+
+std::optional<RunningApp> FakeWorkspace::application(std::int32_t pid) {
+  if (pid == self.pid) return self;
+  for (const auto& app : running)
+    if (app.pid == pid) return app;
+  return std::nullopt;
+}
+
+std::optional<RunningApp> FakeWorkspace::frontmostApplication() {
+  if (!frontmostPid) return std::nullopt;
+  return application(*frontmostPid);
+}
+
+std::vector<RunningApp> FakeWorkspace::runningApplications(std::string_view bundleIdentifier) {
+  std::vector<RunningApp> matching;
+  for (const auto& app : running)
+    if (app.bundleIdentifier == bundleIdentifier) matching.push_back(app);
+  return matching;
+}
+
+void FakeWorkspace::bringToFront(std::int32_t pid) {
+  frontmostPid = pid;
+  auto app = application(pid);
+  if (!app) return;
+  for (const auto& [handle, handler] : observers_) {
+    mainQueue_.post([handle = handle, handler = handler, app = *app] {
+      if (handle.pending()) handler(app);
+    });
+  }
+}
+
+void FakeWorkspace::requestFront(std::int32_t pid) {
+  if (refusesFocus.count(pid)) return;
+  mainQueue_.postAfter(activationDelay, [this, pid] { bringToFront(pid); });
+}
+
+void FakeWorkspace::activate(const RunningApp& app, bool ignoringOtherApps) {
+  requests.push_back("activate " + std::to_string(app.pid) + (ignoringOtherApps ? " ignoring" : ""));
+  requestFront(app.pid);
+}
+
+void FakeWorkspace::activateCurrentApplication() {
+  requests.push_back("activateSelf");
+  requestFront(self.pid);
+}
+
+void FakeWorkspace::yieldActivation(const RunningApp& app) {
+  requests.push_back("yield " + std::to_string(app.pid));
+}
+
+TaskHandle FakeWorkspace::observeActivations(ActivationHandler handler) {
+  TaskHandle handle(std::make_shared<TaskHandle::State>());
+  observers_.emplace_back(handle, std::move(handler));
+  return handle;
+}
+
+std::optional<std::vector<WindowInfo>> FakeWorkspace::windowList(helper::WindowListScope scope) {
+  lastWindowScope = scope;
+  return windows;
+}
+
+}  // namespace corvane::testing

@@ -1,0 +1,129 @@
+// The channel's reader and writer threads meeting the main queue and many senders.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "helper/core/ipc.h"
+#include "tests/support/manual_loop.h"
+
+namespace corvane::helper {
+namespace {
+
+using nlohmann::json;
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+      read = fds[0];
+      write = fds[1];
+    }
+  }
+  ~Pipe() {
+    closeRead();
+    closeWrite();
+  }
+  void closeRead() {
+    if (read >= 0) ::close(read);
+    read = -1;
+  }
+  void closeWrite() {
+    if (write >= 0) ::close(write);
+    write = -1;
+  }
+};
+
+std::string readAll(int fd) {
+  std::string all;
+  char chunk[65536];
+  ssize_t n;
+  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<std::size_t>(n));
+  return all;
+}
+
+std::vector<std::string> splitLines(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(bytes.substr(start, end - start));
+  EXPECT_EQ(start, bytes.size()) << "output ends inside a line";
+  return lines;
+}
+
+TEST(ChannelThreads, EventsFromManyThreadsComeOutAsWholeLinesInPerThreadOrder) {
+  constexpr int kThreads = 6;
+  constexpr int kEach = 400;
+  Pipe input;
+  Pipe output;
+  std::string written;
+  std::thread drain([&] { written = readAll(output.read); });
+  {
+    testing::ManualLoop loop;
+    IPC ipc(loop, input.read, output.write);
+    std::vector<std::thread> senders;
+    for (int t = 0; t < kThreads; ++t) {
+      senders.emplace_back([&ipc, t] {
+        // Long messages make a torn write visible.
+        std::string padding(300, static_cast<char>('a' + t));
+        for (int i = 0; i < kEach; ++i)
+          ipc.send(ev::Gesture{std::to_string(t) + padding + "\n", "tap", i});
+      });
+    }
+    for (auto& sender : senders) sender.join();
+  }  // the channel writes what is queued before it goes
+  output.closeWrite();
+  drain.join();
+
+  std::map<std::string, std::int64_t> nextIndex;
+  auto lines = splitLines(written);
+  ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kEach));
+  for (const auto& line : lines) {
+    json event = json::parse(line);
+    std::string id = event["shortcutId"];
+    EXPECT_EQ(event["index"], nextIndex[id]++) << "events of one thread out of order";
+  }
+}
+
+TEST(ChannelThreads, RequestsReachTheMainQueueInLineOrderThenParentGone) {
+  Pipe input;
+  Pipe output;
+  testing::ManualLoop loop;
+  std::vector<std::string> seen;
+  bool gone = false;
+  {
+    IPC ipc(loop, input.read, output.write);
+    ipc.onRequest = [&](const HelperRequest& r) { seen.push_back(r.type + r.text.value_or("")); };
+    ipc.onParentGone = [&] { gone = true; };
+    ipc.start();
+    std::string bytes = "{\"type\":\"a\"}\n\n{\"type\":\"b\",\"text\":\"1\"}\r\n{\"type\":\"c\"}";
+    for (char c : bytes) ASSERT_EQ(::write(input.write, &c, 1), 1);  // one byte per read
+    ASSERT_EQ(::write(input.write, "\n{\"type\":\"unterminated\"}", 24), 24);
+    input.closeWrite();
+
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!gone && std::chrono::steady_clock::now() < deadline) {
+      loop.runUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  output.closeWrite();
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "b1", "c"}));
+  auto warnings = splitLines(readAll(output.read));
+  ASSERT_EQ(warnings.size(), 1u) << "the empty line gives exactly one warning";
+  EXPECT_EQ(json::parse(warnings[0])["message"], kUnreadableLineMessage);
+}
+
+}  // namespace
+}  // namespace corvane::helper

@@ -7,7 +7,11 @@ HelperApp::HelperApp(MainQueue& mainQueue, Clock& /*clock*/, EventSink& events,
     : events_(events),
       exitProcess_(std::move(exitProcess)),
       keyboard_(*platform.accessibility),
-      probe_(mainQueue, events, *platform.accessibility, *platform.workspace, keyboard_) {}
+      audio_(mainQueue, events, *platform.audio, *platform.workspace),
+      probe_(mainQueue, events, *platform.accessibility, *platform.workspace, keyboard_),
+      screen_(mainQueue, events, *platform.accessibility, *platform.workspace),
+      settingsWindow_(mainQueue, events, *platform.workspace),
+      webAccess_(events, *platform.accessibility, *platform.workspace, platform.processIds) {}
 
 void HelperApp::connect(IPC& ipc) {
   ipc.onRequest = [this](const HelperRequest& request) { dispatch(request); };

@@ -5,6 +5,8 @@
 #include "common/main_queue.h"
 #include "helper/system/accessibility.h"
 #include "helper/system/workspace.h"
+#include "helper/watchers/audio_system.h"
+#include "helper/watchers/process_ids.h"
 
 namespace corvane::helper {
 
@@ -12,6 +14,8 @@ namespace corvane::helper {
 struct HelperPlatform {
   std::unique_ptr<Accessibility> accessibility;
   std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<AudioSystem> audio;
+  ProcessIds processIds = currentProcessIds();
 };
 
 // Provided by the desktop backend the program is linked with.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_accessibility.h"
+#include "tests/support/fake_audio_system.h"
 #include "tests/support/fake_workspace.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/recording_sink.h"
@@ -12,6 +13,7 @@ namespace {
 
 using nlohmann::json;
 using testing::FakeAccessibility;
+using testing::FakeAudioSystem;
 using testing::FakeWorkspace;
 using testing::ManualLoop;
 using testing::RecordingSink;
@@ -24,6 +26,7 @@ class HelperAppTest : public ::testing::Test {
     ax = accessibility.get();
     made.accessibility = std::move(accessibility);
     made.workspace = std::make_unique<FakeWorkspace>(loop);
+    made.audio = std::make_unique<FakeAudioSystem>();
     return made;
   }
 

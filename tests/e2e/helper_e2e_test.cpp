@@ -124,4 +124,23 @@ TEST_F(HelperProcess, ALongTextWithLineBreaksIsOneUtf8Line) {
   EXPECT_EQ(probeStatus(), kStatus);
 }
 
+TEST_F(HelperProcess, WatchersAndDuckingAnswerOnAMachineWithoutDesktop) {
+  skipStart();
+  helper.write("{\"type\":\"setAudioDucked\",\"enabled\":true}\n");
+  EXPECT_EQ(next(), (json{{"type", "log"},
+                          {"level", "warn"},
+                          {"message",
+                           "AudioDeviceDuck absent — le son des autres applications ne sera pas "
+                           "atténué"}}));
+  helper.write("{\"type\":\"setAudioDucked\",\"enabled\":true,\"delayMs\":10}\n");
+  helper.write("{\"type\":\"watchScreenAnchor\",\"enabled\":true}\n");
+  EXPECT_EQ(next(), (json{{"type", "screenAnchor"}, {"bottomFree", false}}))
+      << "the missing function is warned about once";
+  helper.write("{\"type\":\"watchSettingsWindow\",\"enabled\":true}\n");
+  EXPECT_EQ(next(), (json{{"type", "settingsWindow"}, {"frame", nullptr}}));
+  EXPECT_EQ(probeStatus(), kStatus);
+  helper.write("{\"type\":\"shutdown\"}\n");
+  EXPECT_EQ(helper.wait(kTimeout), 0);
+}
+
 }  // namespace

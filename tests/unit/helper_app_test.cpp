@@ -25,14 +25,22 @@ class HelperAppTest : public ::testing::Test {
     auto accessibility = std::make_unique<FakeAccessibility>();
     ax = accessibility.get();
     made.accessibility = std::move(accessibility);
-    made.workspace = std::make_unique<FakeWorkspace>(loop);
-    made.audio = std::make_unique<FakeAudioSystem>();
+    auto fakeWorkspace = std::make_unique<FakeWorkspace>(loop);
+    workspace = fakeWorkspace.get();
+    made.workspace = std::move(fakeWorkspace);
+    auto fakeAudio = std::make_unique<FakeAudioSystem>();
+    audio = fakeAudio.get();
+    made.audio = std::move(fakeAudio);
+    made.processIds = {workspace->self.pid, kHostPid};
     return made;
   }
 
   ManualLoop loop;
   RecordingSink events;
+  static constexpr std::int32_t kHostPid = 4000;
   FakeAccessibility* ax = nullptr;
+  FakeWorkspace* workspace = nullptr;
+  FakeAudioSystem* audio = nullptr;
   HelperPlatform platform = makePlatform();
   int exits = 0;
   HelperApp app{loop, loop, events, platform, [this] { ++exits; }};
@@ -109,6 +117,74 @@ TEST_F(HelperAppTest, ShutdownAndParentGoneEndTheProcess) {
   EXPECT_EQ(exits, 1);
   app.parentGone();
   EXPECT_EQ(exits, 2);
+}
+
+// Chrome in front, its web accessibility off and switchable.
+std::shared_ptr<testing::FakeElement> frontChrome(FakeWorkspace& workspace,
+                                                  FakeAccessibility& ax) {
+  workspace.add({700, std::string("com.google.Chrome"), std::string("Chrome"), {}});
+  workspace.frontmostPid = 700;
+  auto chrome = ax.app(700);
+  chrome->set("AXEnhancedUserInterface", false);
+  chrome->settable.insert("AXEnhancedUserInterface");
+  return chrome;
+}
+
+TEST_F(HelperAppTest, TrustedStartOpensWebAccessBeforeTheProbe) {
+  frontChrome(*workspace, *ax);
+  app.announce();
+  auto sent = events.take();
+  ASSERT_EQ(sent.size(), 4u);
+  EXPECT_EQ(sent[1], (json{{"type", "log"},
+                           {"level", "info"},
+                           {"message",
+                            "accessibilité web ouverte (AXEnhancedUserInterface) dans "
+                            "com.google.Chrome"}}));
+  EXPECT_EQ(sent[2]["type"], "accessibilityProbe");
+}
+
+TEST_F(HelperAppTest, UntrustedStartLeavesWebAccessAlone) {
+  auto chrome = frontChrome(*workspace, *ax);
+  ax->trusted = false;
+  app.announce();
+  ax->trusted = true;
+  workspace->bringToFront(700);
+  loop.runUntilIdle();
+  EXPECT_TRUE(chrome->writes.empty());
+}
+
+TEST_F(HelperAppTest, ShutdownStopsWatchersAndRestoresAudioAndWebAccess) {
+  auto chrome = frontChrome(*workspace, *ax);
+  app.announce();
+  request(R"({"type":"setAudioDucked","enabled":true,"level":0.25})");
+  request(R"({"type":"watchScreenAnchor","enabled":true})");
+  request(R"({"type":"watchSettingsWindow","enabled":true})");
+  events.take();
+
+  request(R"({"type":"shutdown"})");
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(audio->duckCalls, (std::vector<FakeAudioSystem::DuckCall>{{73, 0.25f, 0.12f},
+                                                                      {73, 1.0f, 0.0f}}));
+  EXPECT_EQ(chrome->writes.back().second, AXValue(false));
+  // Changes the two watchers would report if they were still on.
+  auto window = FakeAccessibility::makeElement("window");
+  window->set(axattr::fullScreen, true);
+  chrome->set(axattr::focusedWindow, AXElement(window));
+  workspace->add({600, std::string(bundleid::systemSettings), std::string("Settings"), {}});
+  workspace->windows = std::vector<WindowInfo>{{600, 0, true, Rect{0, 0, 800, 600}}};
+  loop.advance(10.0);
+  EXPECT_TRUE(events.ofType("screenAnchor").empty());
+  EXPECT_TRUE(events.ofType("settingsWindow").empty());
+}
+
+TEST_F(HelperAppTest, ParentGoneRestoresAudioAndWebAccess) {
+  auto chrome = frontChrome(*workspace, *ax);
+  app.announce();
+  request(R"({"type":"setAudioDucked","enabled":true})");
+  app.parentGone();
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(audio->duckCalls.back(), (FakeAudioSystem::DuckCall{73, 1.0f, 0.0f}));
+  EXPECT_EQ(chrome->writes.back().second, AXValue(false));
 }
 
 }  // namespace

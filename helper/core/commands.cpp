@@ -1,6 +1,7 @@
 #include "helper/core/commands.h"
 
 #include <functional>
+#include <limits>
 #include <string_view>
 #include <unordered_map>
 
@@ -8,6 +9,15 @@ namespace corvane::helper {
 namespace {
 
 using Router = std::function<Command(const HelperRequest&)>;
+
+// Single precision as the audio calls take it; out-of-range values become infinite rather than
+// undefined.
+float toSingle(double value) {
+  constexpr double kMax = std::numeric_limits<float>::max();
+  if (value > kMax) return std::numeric_limits<float>::infinity();
+  if (value < -kMax) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
 
 const std::unordered_map<std::string_view, Router>& routes() {
   static const std::unordered_map<std::string_view, Router> table = {
@@ -43,8 +53,8 @@ const std::unordered_map<std::string_view, Router>& routes() {
        [](const HelperRequest& r) -> Command {
          auto pids = r.ownPids.value_or(std::vector<std::int32_t>{});
          return cmd::SetAudioDucked{
-             r.enabled.value_or(false), static_cast<float>(r.level.value_or(0.0)),
-             r.rampMs ? static_cast<float>(*r.rampMs / 1000.0) : 0.12f,
+             r.enabled.value_or(false), toSingle(r.level.value_or(0.0)),
+             r.rampMs ? toSingle(*r.rampMs / 1000.0) : 0.12f,
              r.delayMs.value_or(0.0) / 1000.0, std::set<std::int32_t>(pids.begin(), pids.end())};
        }},
       {"watchScreenAnchor",

@@ -193,7 +193,12 @@ struct PayloadBuilder {
   json operator()(const ev::SettingsWindow& e) const {
     if (!e.frame) return {{"type", "settingsWindow"}, {"frame", nullptr}};
     // Truncation toward zero; a negative size means the origin is the far corner.
-    auto integral = [](double v) { return static_cast<std::int64_t>(std::trunc(v)); };
+    auto integral = [](double v) -> std::int64_t {
+      // Saturate: no window is that large, but the conversion must stay defined.
+      if (!(v > -9.2e18)) return v != v ? 0 : std::numeric_limits<std::int64_t>::min();
+      if (v > 9.2e18) return std::numeric_limits<std::int64_t>::max();
+      return static_cast<std::int64_t>(std::trunc(v));
+    };
     const Rect& r = *e.frame;
     double x = r.width < 0 ? r.x + r.width : r.x;
     double y = r.height < 0 ? r.y + r.height : r.y;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace corvane::helper {
 namespace {
 
@@ -44,6 +46,9 @@ TEST(Route, AppliesTheDefaultsOfEveryRequest) {
           "ownPids":[123,123,456]})",
        cmd::SetAudioDucked{true, 0.3f, 0.25f, 0.4, {123, 456}}},
       {R"({"type":"setAudioDucked"})", cmd::SetAudioDucked{false, 0.0f, 0.12f, 0.0, {}}},
+      {R"({"type":"setAudioDucked","level":1e300,"rampMs":-1e300})",
+       cmd::SetAudioDucked{false, std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), 0.0, {}}},
       {R"({"type":"watchScreenAnchor","enabled":true})", cmd::WatchScreenAnchor{true}},
       {R"({"type":"watchSettingsWindow"})", cmd::WatchSettingsWindow{false}},
       {R"({"type":"watchPaste","enabled":true})", cmd::WatchPaste{true}},

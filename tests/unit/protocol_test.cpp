@@ -166,6 +166,9 @@ TEST(EventPayload, HasExactlyTheKeysOfEachCase) {
        {{"type", "settingsWindow"},
         {"frame", {{"x", 79}, {"y", 40}, {"width", 20}, {"height", 10}}}}},
       {ev::SettingsWindow{std::nullopt}, {{"type", "settingsWindow"}, {"frame", nullptr}}},
+      {ev::SettingsWindow{Rect{1e300, -1e300, 5, 5}},
+       {{"type", "settingsWindow"},
+        {"frame", {{"x", INT64_MAX}, {"y", INT64_MIN}, {"width", 5}, {"height", 5}}}}},
       {ev::Log{"warn", "x"}, {{"type", "log"}, {"level", "warn"}, {"message", "x"}}},
       {ev::UserPaste{}, {{"type", "userPaste"}}},
   };

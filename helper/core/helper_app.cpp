@@ -2,11 +2,13 @@
 
 namespace corvane::helper {
 
-HelperApp::HelperApp(MainQueue& mainQueue, Clock& /*clock*/, EventSink& events,
+HelperApp::HelperApp(MainQueue& mainQueue, Clock& clock, EventSink& events,
                      HelperPlatform& platform, ExitFunction exitProcess)
     : events_(events),
       exitProcess_(std::move(exitProcess)),
       keyboard_(*platform.accessibility),
+      context_(events, *platform.accessibility, *platform.workspace),
+      observation_(mainQueue, clock, events, *platform.accessibility, *platform.workspace),
       audio_(mainQueue, events, *platform.audio, *platform.workspace),
       probe_(mainQueue, events, *platform.accessibility, *platform.workspace, keyboard_),
       screen_(mainQueue, events, *platform.accessibility, *platform.workspace),

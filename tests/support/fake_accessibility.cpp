@@ -61,6 +61,7 @@ AXResult FakeAccessibility::copyAttribute(const AXElement& element, std::string_
   FakeElement* fake = reach(element, code);
   if (!fake) return {code, {}};
   ++fake->reads;
+  ++fake->readsOf[std::string(attribute)];
   auto it = fake->attributes.find(std::string(attribute));
   if (it == fake->attributes.end()) return {fake->missingCode, {}};
   return it->second;
@@ -73,6 +74,7 @@ AXResult FakeAccessibility::copyParameterizedAttribute(const AXElement& element,
   FakeElement* fake = reach(element, code);
   if (!fake) return {code, {}};
   ++fake->reads;
+  ++fake->readsOf[std::string(attribute)];
   auto it = fake->parameterized.find(std::string(attribute));
   if (it == fake->parameterized.end()) return {fake->missingCode, {}};
   return it->second(parameter);

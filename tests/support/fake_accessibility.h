@@ -40,6 +40,7 @@ class FakeElement final : public helper::AXElementObject {
 
   // Statistics the tests read.
   int reads = 0;
+  std::map<std::string, int> readsOf;  // by attribute name
   std::vector<std::pair<std::string, AXValue>> writes;
 
   FakeElement& set(const std::string& attribute, AXValue value) {

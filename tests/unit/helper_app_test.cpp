@@ -4,6 +4,7 @@
 
 #include "tests/support/fake_accessibility.h"
 #include "tests/support/fake_audio_system.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/fake_workspace.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/recording_sink.h"
@@ -14,36 +15,22 @@ namespace {
 using nlohmann::json;
 using testing::FakeAccessibility;
 using testing::FakeAudioSystem;
+using testing::FakePlatform;
 using testing::FakeWorkspace;
 using testing::ManualLoop;
 using testing::RecordingSink;
 
 class HelperAppTest : public ::testing::Test {
  protected:
-  HelperPlatform makePlatform() {
-    HelperPlatform made;
-    auto accessibility = std::make_unique<FakeAccessibility>();
-    ax = accessibility.get();
-    made.accessibility = std::move(accessibility);
-    auto fakeWorkspace = std::make_unique<FakeWorkspace>(loop);
-    workspace = fakeWorkspace.get();
-    made.workspace = std::move(fakeWorkspace);
-    auto fakeAudio = std::make_unique<FakeAudioSystem>();
-    audio = fakeAudio.get();
-    made.audio = std::move(fakeAudio);
-    made.processIds = {workspace->self.pid, kHostPid};
-    return made;
-  }
-
   ManualLoop loop;
   RecordingSink events;
   static constexpr std::int32_t kHostPid = 4000;
-  FakeAccessibility* ax = nullptr;
-  FakeWorkspace* workspace = nullptr;
-  FakeAudioSystem* audio = nullptr;
-  HelperPlatform platform = makePlatform();
+  FakePlatform fakes{loop, kHostPid};
+  FakeAccessibility* ax = fakes.ax;
+  FakeWorkspace* workspace = fakes.workspace;
+  FakeAudioSystem* audio = fakes.audio;
   int exits = 0;
-  HelperApp app{loop, loop, events, platform, [this] { ++exits; }};
+  HelperApp app{loop, loop, events, fakes.platform, [this] { ++exits; }};
 
   void request(const char* line) { app.dispatch(decodeRequest(line).value()); }
 };

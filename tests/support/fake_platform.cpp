@@ -1,0 +1,23 @@
+#include "tests/support/fake_platform.h"
+
+namespace corvane::testing {
+namespace {
+
+template <class Fake, class Port, class... Args>
+Fake* install(std::unique_ptr<Port>& slot, Args&&... args) {
+  auto fake = std::make_unique<Fake>(std::forward<Args>(args)...);
+  Fake* view = fake.get();
+  slot = std::move(fake);
+  return view;
+}
+
+}  // namespace
+
+FakePlatform::FakePlatform(MainQueue& mainQueue, std::int32_t parentPid) {
+  ax = install<FakeAccessibility>(platform.accessibility);
+  workspace = install<FakeWorkspace>(platform.workspace, mainQueue);
+  audio = install<FakeAudioSystem>(platform.audio);
+  platform.processIds = {workspace->self.pid, parentPid};
+}
+
+}  // namespace corvane::testing

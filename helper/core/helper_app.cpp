@@ -2,12 +2,14 @@
 
 namespace corvane::helper {
 
-HelperApp::HelperApp(MainQueue& mainQueue, Clock& /*clock*/, EventSink& events,
+HelperApp::HelperApp(MainQueue& mainQueue, Clock& clock, EventSink& events,
                      HelperPlatform& platform, ExitFunction exitProcess)
     : events_(events),
       exitProcess_(std::move(exitProcess)),
-      keyboard_(*platform.accessibility),
-      probe_(mainQueue, events, *platform.accessibility, *platform.workspace, keyboard_) {}
+      keyboard_(mainQueue, clock, events, *platform.accessibility, *platform.eventTap),
+      probe_(mainQueue, events, *platform.accessibility, *platform.workspace, keyboard_) {
+  keyboard_.reportToProbe = [this] { probe_.emit(false); };
+}
 
 void HelperApp::connect(IPC& ipc) {
   ipc.onRequest = [this](const HelperRequest& request) { dispatch(request); };

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/main_queue.h"
+#include "helper/keyboard/event_tap.h"
 #include "helper/system/accessibility.h"
 #include "helper/system/workspace.h"
 
@@ -12,6 +13,7 @@ namespace corvane::helper {
 struct HelperPlatform {
   std::unique_ptr<Accessibility> accessibility;
   std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<EventTap> eventTap;
 };
 
 // Provided by the desktop backend the program is linked with.

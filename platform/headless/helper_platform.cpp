@@ -1,5 +1,6 @@
 #include "helper/core/platform.h"
 #include "platform/headless/headless_accessibility.h"
+#include "platform/headless/headless_event_tap.h"
 #include "platform/headless/headless_workspace.h"
 
 namespace corvane::helper {
@@ -8,6 +9,7 @@ std::unique_ptr<HelperPlatform> makeHelperPlatform(MainQueue&) {
   auto platform = std::make_unique<HelperPlatform>();
   platform->accessibility = std::make_unique<headless::HeadlessAccessibility>();
   platform->workspace = std::make_unique<headless::HeadlessWorkspace>();
+  platform->eventTap = std::make_unique<headless::HeadlessEventTap>();
   return platform;
 }
 

@@ -95,27 +95,28 @@ void KeyboardService::press(const ShortcutSpec& spec) {
     emitGesture(spec.id, gesture::tap);
     return;
   }
-  double previous = 0;
-  std::optional<TaskHandle> oldTimer;
-  if (auto it = states_.find(spec.id); it != states_.end()) {
-    if (it->second.held) return;
-    previous = it->second.lastPressTime;
-    oldTimer = it->second.holdWorkItem;
-  }
+  // Every path below stores an entry, so creating it here changes nothing.
+  GestureState& state = states_[spec.id];
+  if (state.held) return;
+  double previous = state.lastPressTime;
   double now = clock_.wallMilliseconds();
   // A clock set back gives a negative difference, which counts as within the window.
   if (wantsDoubleTap(spec) && now - previous < doubleTapMs_) {
-    cancel(oldTimer);
-    states_[spec.id] = GestureState{false, false, now, now, std::nullopt, false, false};
+    cancel(state.holdWorkItem);
+    state = GestureState{false, false, now, now, std::nullopt, false, false};
     emitGesture(spec.id, gesture::doubleTap);
     return;
   }
-  std::optional<TaskHandle> timer = oldTimer;
   if (wantsHold(spec)) {
-    timer = mainQueue_.postAfter(holdMs_ / 1000.0,
-                                 lifetime_.bind([this, spec] { holdTimerFired(spec); }));
+    state.holdWorkItem = mainQueue_.postAfter(
+        holdMs_ / 1000.0, lifetime_.bind([this, spec] { holdTimerFired(spec); }));
   }
-  states_[spec.id] = GestureState{true, false, now, now, timer, false, false};
+  state.held = true;
+  state.holdFired = false;
+  state.lastPressTime = now;
+  state.pressedAt = now;
+  state.eventsInterrupted = false;
+  state.disagreementLogged = false;
 }
 
 void KeyboardService::holdTimerFired(const ShortcutSpec& spec) {

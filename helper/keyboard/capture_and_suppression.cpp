@@ -30,8 +30,7 @@ void KeyboardService::setCapture(bool enabled) {
   refreshSuppression();
 }
 
-void KeyboardService::handleCapture(std::uint32_t type, std::int64_t keyCode,
-                                    std::uint64_t flags) {
+void KeyboardService::handleCapture(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags) {
   bool down;
   if (type == tapevent::keyDown)
     down = true;  // auto-repeated or not

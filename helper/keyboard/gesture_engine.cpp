@@ -14,8 +14,12 @@ bool wants(const ShortcutSpec& spec, const char* gestureName) {
 bool wantsHold(const ShortcutSpec& spec) {
   return wants(spec, gesture::holdStart) || wants(spec, gesture::holdEnd);
 }
-bool wantsDoubleTap(const ShortcutSpec& spec) { return wants(spec, gesture::doubleTap); }
-bool wantsTap(const ShortcutSpec& spec) { return wants(spec, gesture::tap); }
+bool wantsDoubleTap(const ShortcutSpec& spec) {
+  return wants(spec, gesture::doubleTap);
+}
+bool wantsTap(const ShortcutSpec& spec) {
+  return wants(spec, gesture::tap);
+}
 
 void cancel(std::optional<TaskHandle>& work) {
   if (work) work->cancel();
@@ -34,9 +38,8 @@ bool KeyboardService::isShortcutKey(std::int64_t keyCode) const {
                      [keyCode](const ShortcutSpec& spec) { return spec.keyCode == keyCode; });
 }
 
-void KeyboardService::handleKeyEvent(std::uint32_t type, std::int64_t keyCode,
-                                     std::uint64_t flags, bool isAutorepeat,
-                                     bool fromOwnProcess) {
+void KeyboardService::handleKeyEvent(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags,
+                                     bool isAutorepeat, bool fromOwnProcess) {
   if (isUserPaste(type, keyCode, flags, isAutorepeat, fromOwnProcess))
     events_.send(ev::UserPaste{});
   if (capturing_) {

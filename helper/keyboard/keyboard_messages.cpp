@@ -3,7 +3,9 @@
 namespace corvane::helper {
 namespace {
 
-const char* text(bool value) { return value ? "true" : "false"; }
+const char* text(bool value) {
+  return value ? "true" : "false";
+}
 
 }  // namespace
 
@@ -16,8 +18,8 @@ std::string disagreementMessage(std::int64_t keyCode, bool sessionKeyDown, bool 
                                 bool sessionFlag) {
   return "[clavier] Touche " + std::to_string(keyCode) +
          " lue relâchée mais tap intact, dictée conservée (keyState hid=false session=" +
-         text(sessionKeyDown) + ", flags hid=" + text(hardwareFlag) + " session=" +
-         text(sessionFlag) + ")";
+         text(sessionKeyDown) + ", flags hid=" + text(hardwareFlag) +
+         " session=" + text(sessionFlag) + ")";
 }
 
 }  // namespace corvane::helper

@@ -19,8 +19,12 @@ KeyboardService::~KeyboardService() {
   endTapThread();
 }
 
-bool KeyboardService::isTrusted() { return accessibility_.isProcessTrusted(); }
+bool KeyboardService::isTrusted() {
+  return accessibility_.isProcessTrusted();
+}
 
-void KeyboardService::requestPermission() { accessibility_.promptForTrust(); }
+void KeyboardService::requestPermission() {
+  accessibility_.promptForTrust();
+}
 
 }  // namespace corvane::helper

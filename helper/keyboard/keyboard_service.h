@@ -24,9 +24,9 @@ namespace corvane::helper {
 // Gesture state of one shortcut id. A plain value: storing it replaces the entry.
 struct GestureState {
   bool held = false;
-  bool holdFired = false;       // "holdStart" sent for this press, "holdEnd" not yet
-  double lastPressTime = 0;     // wall ms; double-tap reference, 0 = no earlier press counts
-  double pressedAt = 0;         // wall ms; cancel-window reference
+  bool holdFired = false;    // "holdStart" sent for this press, "holdEnd" not yet
+  double lastPressTime = 0;  // wall ms; double-tap reference, 0 = no earlier press counts
+  double pressedAt = 0;      // wall ms; cancel-window reference
   std::optional<TaskHandle> holdWorkItem;  // the pending hold timer
   bool eventsInterrupted = false;          // key events may have been lost during this press
   bool disagreementLogged = false;         // the watchdog logged a hardware disagreement
@@ -104,8 +104,8 @@ class KeyboardService {
   void cancelCapture();
   void refreshSuppression();
   void swallow(std::set<std::int64_t> keyCodes);
-  bool isUserPaste(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags,
-                   bool isAutorepeat, bool fromOwnProcess) const;
+  bool isUserPaste(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags, bool isAutorepeat,
+                   bool fromOwnProcess) const;
 
   MainQueue& mainQueue_;
   Clock& clock_;

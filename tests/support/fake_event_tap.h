@@ -50,7 +50,8 @@ class FakeEventTap final : public helper::EventTap {
                                     std::uint64_t flags = 0, std::int64_t autorepeat = 0,
                                     std::int64_t pid = otherPid);
   // The system disables the tap and tells the callback (which may enable it again).
-  std::optional<TapVerdict> disable(std::uint32_t notification = helper::tapevent::disabledByTimeout);
+  std::optional<TapVerdict> disable(
+      std::uint32_t notification = helper::tapevent::disabledByTimeout);
   // The system disables the tap without a word.
   void disableQuietly();
 

@@ -146,10 +146,7 @@ TEST(KeyboardGestures, PressReleaseAndHoldTimer) {
        {{spec("d", 0, kTapHold)}},
        {"0 down 0", "250 up 0"},
        {"200 holdStart d #1", "250 holdEnd d #2"}},
-      {"hold only, released early: nothing",
-       {{spec("d", 0, kHold)}},
-       {"0 down 0", "100 up 0"},
-       {}},
+      {"hold only, released early: nothing", {{spec("d", 0, kHold)}}, {"0 down 0", "100 up 0"}, {}},
       {"holdEnd alone asks for both hold events",
        {{spec("d", 0, {"holdEnd"})}},
        {"0 down 0", "300 up 0"},
@@ -166,10 +163,7 @@ TEST(KeyboardGestures, PressReleaseAndHoldTimer) {
        {{spec("d", 0, kTapHold)}},
        {"0 down 0", "100 down 0", "250 up 0"},
        {"200 holdStart d #1", "250 holdEnd d #2"}},
-      {"a key up never pressed sends nothing",
-       {{spec("d", 0, kTapHold)}},
-       {"0 up 0"},
-       {}},
+      {"a key up never pressed sends nothing", {{spec("d", 0, kTapHold)}}, {"0 up 0"}, {}},
   });
 }
 
@@ -332,14 +326,10 @@ TEST(KeyboardPasteWatch, ReportsTheUsersCommandV) {
         "40 own-down 9 0x100000", "50 down 9", "60 up 9 0x100000", "70 down 8 0x100000",
         "80 flags 9 0x100000"},
        {"10 userPaste", "20 userPaste"}},
-      {"off again",
-       {},
-       {"0 paste on", "10 paste off", "20 down 9 0x100000"},
-       {}},
+      {"off again", {}, {"0 paste on", "10 paste off", "20 down 9 0x100000"}, {}},
       {"whatever the shortcuts and recording",
        {{spec("v", 9, kTap)}},
-       {"0 paste on", "10 down 9 0x100000", "100 capture on", "110 up 9",
-        "200 down 9 0x100000"},
+       {"0 paste on", "10 down 9 0x100000", "100 capture on", "110 up 9", "200 down 9 0x100000"},
        {"10 userPaste", "10 tap v #1", "200 userPaste", "800 keyCaptured 9"}},
   });
 }
@@ -347,9 +337,8 @@ TEST(KeyboardPasteWatch, ReportsTheUsersCommandV) {
 TEST(KeyboardPasteWatch, TakesEffectAfterTheWorkAlreadyQueued) {
   ScriptPlayer player;
   auto commandV = [&] {
-    player.loop.post([&] {
-      player.keyboard.handleKeyEvent(tapevent::keyDown, 9, 0x100000, false, false);
-    });
+    player.loop.post(
+        [&] { player.keyboard.handleKeyEvent(tapevent::keyDown, 9, 0x100000, false, false); });
   };
   commandV();
   player.keyboard.setPasteWatch(true);

@@ -36,14 +36,18 @@ json warn(const std::string& message) {
   return {{"type", "log"}, {"level", "warn"}, {"message", message}};
 }
 const json kTapState = {{"type", "tapState"}, {"enabled", true}};
-json staleKey(const char* id) { return {{"type", "staleKey"}, {"shortcutId", id}}; }
+json staleKey(const char* id) {
+  return {{"type", "staleKey"}, {"shortcutId", id}};
+}
 json secureInput(bool blocked) {
   return {{"type", "secureInput"}, {"blocked", blocked}, {"ownerName", nullptr}};
 }
 
 class KeyboardTapTest : public ::testing::Test {
  protected:
-  void SetUp() override { keyboard.reportToProbe = [this] { ++probeReports; }; }
+  void SetUp() override {
+    keyboard.reportToProbe = [this] { ++probeReports; };
+  }
 
   // The system hands one key event to the tap; then the main queue runs what it received.
   std::optional<TapVerdict> key(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags = 0,
@@ -101,10 +105,11 @@ TEST_F(KeyboardTapTest, ARefusedTapIsReportedOnceWithoutWatchdog) {
   tap.refuse(true);
   keyboard.start();
   EXPECT_EQ(keyboard.tapStatus(), "refused");
-  EXPECT_EQ(events.take(), (std::vector<json>{
-                               {{"type", "log"}, {"level", "error"}, {"message", kTapRefusedMessage}},
-                               {{"type", "accessibilityStatus"}, {"trusted", false}},
-                           }));
+  EXPECT_EQ(events.take(),
+            (std::vector<json>{
+                {{"type", "log"}, {"level", "error"}, {"message", kTapRefusedMessage}},
+                {{"type", "accessibilityStatus"}, {"trusted", false}},
+            }));
   EXPECT_EQ(probeReports, 1);
   EXPECT_FALSE(loop.hasScheduled()) << "no watchdog";
   EXPECT_EQ(tap.deliver(tapevent::keyDown, 0), std::nullopt);
@@ -127,7 +132,7 @@ TEST_F(KeyboardTapTest, EveryEventReachesTheEngineAndOnlySuppressedFlagsChangesA
   const std::vector<Case> cases = {
       {tapevent::flagsChanged, 61, 0x40, 0, other, TapVerdict::swallow},  // tap "opt"
       {tapevent::flagsChanged, 61, 0, 0, other, TapVerdict::swallow},
-      {tapevent::keyDown, 61, 0, 0, other, TapVerdict::pass},             // tap "opt"
+      {tapevent::keyDown, 61, 0, 0, other, TapVerdict::pass},  // tap "opt"
       {tapevent::keyUp, 61, 0, 0, other, TapVerdict::pass},
       {tapevent::flagsChanged, 57, 0x10000, 0, other, TapVerdict::pass},  // never presses
       {tapevent::flagsChanged, 56, 0x2, 0, other, TapVerdict::pass},      // not a shortcut
@@ -161,7 +166,8 @@ TEST_F(KeyboardTapTest, TheSwallowedSetFollowsTheShortcuts) {
   };
   for (const Case& c : cases) {
     std::vector<ShortcutSpec> shortcuts;
-    for (std::int64_t code : c.keyCodes) shortcuts.push_back({"k" + std::to_string(code), code, {"tap"}});
+    for (std::int64_t code : c.keyCodes)
+      shortcuts.push_back({"k" + std::to_string(code), code, {"tap"}});
     use(shortcuts);
     EXPECT_EQ(keyboard.suppressedKeyCodes(), c.swallowed);
   }
@@ -193,10 +199,12 @@ TEST_F(KeyboardTapTest, AKeyReleasedWhileTheSystemHadDisabledTheTapIsRepaired) {
     std::vector<json> release;
   };
   const std::vector<Case> cases = {
-      {{"tap", "holdStart", "holdEnd"}, tapevent::disabledByTimeout,
+      {{"tap", "holdStart", "holdEnd"},
+       tapevent::disabledByTimeout,
        {gestureEvent("opt", "holdStart", 1), staleKey("opt"), warn(staleKeyMessage(61)),
         gestureEvent("opt", "holdEnd", 2)}},
-      {{"tap", "doubleTap"}, tapevent::disabledByUserInput,
+      {{"tap", "doubleTap"},
+       tapevent::disabledByUserInput,
        {staleKey("opt"), warn(staleKeyMessage(61)), gestureEvent("opt", "tap", 1)}},
   };
   for (const Case& c : cases) {
@@ -343,9 +351,9 @@ TEST_F(KeyboardTapTest, AKeyCodeBeyond16BitsIsLeftAloneByTheWatchdog) {
   tap.disable();
   loop.runUntilIdle();
   at(2.0);
-  EXPECT_EQ(events.take(), (std::vector<json>{kTapState, warn(kTapDisabledBySystemMessage),
-                                              staleKey("d"), warn(staleKeyMessage(0)),
-                                              gestureEvent("d", "holdEnd", 3)}));
+  EXPECT_EQ(events.take(),
+            (std::vector<json>{kTapState, warn(kTapDisabledBySystemMessage), staleKey("d"),
+                               warn(staleKeyMessage(0)), gestureEvent("d", "holdEnd", 3)}));
   EXPECT_TRUE(keyboard.states().at("big").held);
 }
 

@@ -6,14 +6,16 @@ HelperApp::HelperApp(MainQueue& mainQueue, Clock& clock, EventSink& events,
                      HelperPlatform& platform, ExitFunction exitProcess)
     : events_(events),
       exitProcess_(std::move(exitProcess)),
-      keyboard_(*platform.accessibility),
+      keyboard_(mainQueue, clock, events, *platform.accessibility, *platform.eventTap),
       context_(events, *platform.accessibility, *platform.workspace),
       observation_(mainQueue, clock, events, *platform.accessibility, *platform.workspace),
       audio_(mainQueue, events, *platform.audio, *platform.workspace),
       probe_(mainQueue, events, *platform.accessibility, *platform.workspace, keyboard_),
       screen_(mainQueue, events, *platform.accessibility, *platform.workspace),
       settingsWindow_(mainQueue, events, *platform.workspace),
-      webAccess_(events, *platform.accessibility, *platform.workspace, platform.processIds) {}
+      webAccess_(events, *platform.accessibility, *platform.workspace, platform.processIds) {
+  keyboard_.reportToProbe = [this] { probe_.emit(false); };
+}
 
 void HelperApp::connect(IPC& ipc) {
   ipc.onRequest = [this](const HelperRequest& request) { dispatch(request); };

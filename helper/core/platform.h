@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/main_queue.h"
+#include "helper/keyboard/event_tap.h"
 #include "helper/system/accessibility.h"
 #include "helper/system/workspace.h"
 #include "helper/watchers/audio_system.h"
@@ -16,6 +17,7 @@ struct HelperPlatform {
   std::unique_ptr<Workspace> workspace;
   std::unique_ptr<AudioSystem> audio;
   ProcessIds processIds = currentProcessIds();
+  std::unique_ptr<EventTap> eventTap;
 };
 
 // Provided by the desktop backend the program is linked with.

@@ -1,21 +1,30 @@
 #include "helper/keyboard/keyboard_service.h"
 
+#include <unistd.h>
+
 namespace corvane::helper {
 
-KeyboardService::KeyboardService(Accessibility& accessibility) : accessibility_(accessibility) {}
+KeyboardService::KeyboardService(MainQueue& mainQueue, Clock& clock, EventSink& events,
+                                 Accessibility& accessibility, EventTap& eventTap)
+    : mainQueue_(mainQueue),
+      clock_(clock),
+      events_(events),
+      accessibility_(accessibility),
+      eventTap_(eventTap),
+      ownPid_(::getpid()) {}
 
-bool KeyboardService::isTrusted() { return accessibility_.isProcessTrusted(); }
+KeyboardService::~KeyboardService() {
+  // The tap thread calls into this object: it must be gone first.
+  if (watchdog_) watchdog_->cancel();
+  endTapThread();
+}
 
-void KeyboardService::requestPermission() { accessibility_.promptForTrust(); }
+bool KeyboardService::isTrusted() {
+  return accessibility_.isProcessTrusted();
+}
 
-void KeyboardService::start() {}
-
-void KeyboardService::stop() {}
-
-void KeyboardService::updateShortcuts(const std::vector<ShortcutSpec>&, double, double) {}
-
-void KeyboardService::setCapture(bool) {}
-
-void KeyboardService::setPasteWatch(bool) {}
+void KeyboardService::requestPermission() {
+  accessibility_.promptForTrust();
+}
 
 }  // namespace corvane::helper

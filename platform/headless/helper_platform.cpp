@@ -1,6 +1,7 @@
 #include "helper/core/platform.h"
 #include "platform/headless/headless_accessibility.h"
 #include "platform/headless/headless_audio.h"
+#include "platform/headless/headless_event_tap.h"
 #include "platform/headless/headless_workspace.h"
 
 namespace corvane::helper {
@@ -10,6 +11,7 @@ std::unique_ptr<HelperPlatform> makeHelperPlatform(MainQueue&) {
   platform->accessibility = std::make_unique<headless::HeadlessAccessibility>();
   platform->workspace = std::make_unique<headless::HeadlessWorkspace>();
   platform->audio = std::make_unique<headless::HeadlessAudio>();
+  platform->eventTap = std::make_unique<headless::HeadlessEventTap>();
   return platform;
 }
 

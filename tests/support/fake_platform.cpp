@@ -17,6 +17,7 @@ FakePlatform::FakePlatform(MainQueue& mainQueue, std::int32_t parentPid) {
   ax = install<FakeAccessibility>(platform.accessibility);
   workspace = install<FakeWorkspace>(platform.workspace, mainQueue);
   audio = install<FakeAudioSystem>(platform.audio);
+  tap = install<FakeEventTap>(platform.eventTap);
   platform.processIds = {workspace->self.pid, parentPid};
 }
 

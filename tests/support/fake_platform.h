@@ -3,6 +3,7 @@
 #include "helper/core/platform.h"
 #include "tests/support/fake_accessibility.h"
 #include "tests/support/fake_audio_system.h"
+#include "tests/support/fake_event_tap.h"
 #include "tests/support/fake_workspace.h"
 
 namespace corvane::testing {
@@ -17,6 +18,7 @@ struct FakePlatform {
   FakeAccessibility* ax = nullptr;
   FakeWorkspace* workspace = nullptr;
   FakeAudioSystem* audio = nullptr;
+  FakeEventTap* tap = nullptr;
   helper::HelperPlatform platform;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_accessibility.h"
+#include "tests/support/fake_event_tap.h"
 #include "tests/support/fake_workspace.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/recording_sink.h"
@@ -26,7 +27,8 @@ class AccessibilityProbeTest : public ::testing::Test {
   RecordingSink events;
   FakeAccessibility ax;
   FakeWorkspace workspace{loop};
-  KeyboardService keyboard{ax};
+  testing::FakeEventTap tap;
+  KeyboardService keyboard{loop, loop, events, ax, tap};
   AccessibilityProbe probe_{loop, events, ax, workspace, keyboard};
 
   void runFinder() {

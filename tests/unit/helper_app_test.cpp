@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "helper/keyboard/keys.h"
 #include "tests/support/fake_accessibility.h"
 #include "tests/support/fake_audio_system.h"
 #include "tests/support/fake_platform.h"
+#include "tests/support/fake_event_tap.h"
 #include "tests/support/fake_workspace.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/recording_sink.h"
@@ -16,6 +18,7 @@ using nlohmann::json;
 using testing::FakeAccessibility;
 using testing::FakeAudioSystem;
 using testing::FakePlatform;
+using testing::FakeEventTap;
 using testing::FakeWorkspace;
 using testing::ManualLoop;
 using testing::RecordingSink;
@@ -29,6 +32,7 @@ class HelperAppTest : public ::testing::Test {
   FakeAccessibility* ax = fakes.ax;
   FakeWorkspace* workspace = fakes.workspace;
   FakeAudioSystem* audio = fakes.audio;
+  FakeEventTap* tap = fakes.tap;
   int exits = 0;
   HelperApp app{loop, loop, events, fakes.platform, [this] { ++exits; }};
 
@@ -54,11 +58,64 @@ TEST_F(HelperAppTest, UntrustedStartWarnsThenProbesThenIsReady) {
 TEST_F(HelperAppTest, TrustedStartHasNoWarning) {
   app.announce();
   auto sent = events.take();
-  ASSERT_EQ(sent.size(), 3u);
+  ASSERT_EQ(sent.size(), 4u);
   EXPECT_EQ(sent[0], (json{{"type", "accessibilityStatus"}, {"trusted", true}}));
-  EXPECT_EQ(sent[1]["type"], "accessibilityProbe");
-  EXPECT_EQ(sent[1]["declared"], true);
-  EXPECT_EQ(sent[2]["type"], "ready");
+  EXPECT_EQ(sent[1], (json{{"type", "tapState"}, {"enabled", true}}));
+  EXPECT_EQ(sent[2]["type"], "accessibilityProbe");
+  EXPECT_EQ(sent[2]["declared"], true);
+  EXPECT_EQ(sent[2]["tap"], "running");
+  EXPECT_EQ(sent[3]["type"], "ready");
+}
+
+TEST_F(HelperAppTest, ARefusedTapIsReportedBeforeTheProbeStarts) {
+  tap->refuse(true);
+  app.announce();
+  json probe = {{"type", "accessibilityProbe"}, {"declared", true}, {"axWorks", true},
+                {"tap", "refused"}};
+  EXPECT_EQ(events.take(),
+            (std::vector<json>{
+                {{"type", "accessibilityStatus"}, {"trusted", true}},
+                {{"type", "log"}, {"level", "error"}, {"message", kTapRefusedMessage}},
+                {{"type", "accessibilityStatus"}, {"trusted", false}},
+                probe,  // the keyboard's unforced report
+                probe,  // the probe's own first event
+                {{"type", "ready"}, {"version", "0.1.0"}},
+            }));
+}
+
+TEST_F(HelperAppTest, KeyboardRequestsReachTheKeyboard) {
+  app.announce();
+  events.take();
+  request(R"({"type":"updateShortcuts","shortcuts":[{"id":"cmd","keyCode":54,"gestures":["tap"]}]})");
+  request(R"({"type":"watchPaste","enabled":true})");
+  loop.runUntilIdle();
+  EXPECT_EQ(tap->deliver(tapevent::flagsChanged, 54, 0x10), TapVerdict::swallow);
+  EXPECT_EQ(tap->deliver(tapevent::keyDown, keycode::ansiV, commandFlag), TapVerdict::pass);
+  loop.runUntilIdle();
+  request(R"({"type":"captureKey","enabled":true})");
+  EXPECT_EQ(app.keyboard().suppressedKeyCodes(), (std::set<std::int64_t>{54, 63}));
+  EXPECT_EQ(events.take(),
+            (std::vector<json>{
+                {{"type", "gesture"}, {"shortcutId", "cmd"}, {"gesture", "tap"}, {"index", 1}},
+                {{"type", "userPaste"}},
+            }));
+}
+
+TEST_F(HelperAppTest, ShutdownAndParentGoneStopTheTap) {
+  app.announce();
+  ASSERT_EQ(app.keyboard().tapStatus(), "running");
+  request(R"({"type":"shutdown"})");
+  EXPECT_EQ(app.keyboard().tapStatus(), "idle");
+  EXPECT_TRUE(tap->runLoopEnded());
+  EXPECT_TRUE(tap->tapInvalidated());
+
+  app.keyboard().start();
+  ASSERT_EQ(app.keyboard().tapStatus(), "running");
+  ASSERT_FALSE(tap->runLoopEnded());
+  app.parentGone();
+  EXPECT_EQ(app.keyboard().tapStatus(), "idle");
+  EXPECT_TRUE(tap->runLoopEnded());
+  EXPECT_EQ(exits, 2);
 }
 
 TEST_F(HelperAppTest, StatusRequestsReadTrustAfresh) {
@@ -121,13 +178,15 @@ TEST_F(HelperAppTest, TrustedStartOpensWebAccessBeforeTheProbe) {
   frontChrome(*workspace, *ax);
   app.announce();
   auto sent = events.take();
-  ASSERT_EQ(sent.size(), 4u);
-  EXPECT_EQ(sent[1], (json{{"type", "log"},
+  ASSERT_EQ(sent.size(), 5u);
+  EXPECT_EQ(sent[1], (json{{"type", "tapState"}, {"enabled", true}})) << "keyboard first";
+  EXPECT_EQ(sent[2], (json{{"type", "log"},
                            {"level", "info"},
                            {"message",
                             "accessibilité web ouverte (AXEnhancedUserInterface) dans "
                             "com.google.Chrome"}}));
-  EXPECT_EQ(sent[2]["type"], "accessibilityProbe");
+  EXPECT_EQ(sent[3]["type"], "accessibilityProbe");
+  EXPECT_EQ(sent[4]["type"], "ready");
 }
 
 TEST_F(HelperAppTest, UntrustedStartLeavesWebAccessAlone) {

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string_view>
+
+namespace corvane::helper {
+
+// Event types a keyboard tap hands to its callback (the system's numbers).
+namespace tapevent {
+inline constexpr std::uint32_t keyDown = 10;
+inline constexpr std::uint32_t keyUp = 11;
+inline constexpr std::uint32_t flagsChanged = 12;
+// Not key events: the system has disabled the tap, because its callback was too slow or
+// because of user input.
+inline constexpr std::uint32_t disabledByTimeout = 0xFFFFFFFE;
+inline constexpr std::uint32_t disabledByUserInput = 0xFFFFFFFF;
+}  // namespace tapevent
+
+// One event as the tap callback receives it; valid only during the callback.
+class TapEvent {
+ public:
+  virtual ~TapEvent() = default;
+  virtual std::int64_t keyCode() const = 0;
+  virtual std::uint64_t flags() const = 0;
+  // The keyboard auto-repeat field: non-zero for a key down made by key repeat.
+  virtual std::int64_t autorepeat() const = 0;
+  // Unix process id of the program that posted the event.
+  virtual std::int64_t sourcePid() const = 0;
+};
+
+// What the callback does with an event: let it reach the applications, or swallow it.
+enum class TapVerdict { pass, swallow };
+
+// Which key state a query reads: the combined session state or the hardware state.
+enum class KeyStateSource { session = 0, hardware = 1 };
+
+// A system-wide keyboard tap: an active filter on the login session, ahead of other taps,
+// for key down, key up and flags changed. The tap lives on a thread of its own: the owner
+// creates that thread and calls the "tap thread" operations from it.
+class EventTap {
+ public:
+  using Callback = std::function<TapVerdict(std::uint32_t type, const TapEvent& event)>;
+
+  // Opaque handles of an installed tap and of the tap thread's run loop.
+  class Tap {
+   public:
+    virtual ~Tap() = default;
+  };
+  class RunLoop {
+   public:
+    virtual ~RunLoop() = default;
+  };
+
+  virtual ~EventTap() = default;
+
+  // Tap thread. Names the calling thread and gives it the highest interactive priority the
+  // system allows.
+  virtual void prepareThread(std::string_view name) = 0;
+  // Tap thread. Creates the tap; nothing when this process may not watch the keyboard.
+  // `callback` runs on the thread the tap is attached to, for every event, and for the two
+  // disabled notifications.
+  virtual std::shared_ptr<Tap> createTap(Callback callback) = 0;
+  // Tap thread. Attaches the tap to the calling thread's run loop.
+  virtual void attachToCurrentRunLoop(Tap& tap) = 0;
+  virtual std::shared_ptr<RunLoop> currentRunLoop() = 0;
+  // Tap thread. Runs the calling thread's run loop until `stopRunLoop`; returns at once when
+  // it was stopped before it ran.
+  virtual void runCurrentRunLoop() = 0;
+  // Tap thread. Detaches the tap from the run loop and invalidates it: its callback never
+  // runs again.
+  virtual void detachAndInvalidate(Tap& tap) = 0;
+
+  // Any thread.
+  virtual void setEnabled(Tap& tap, bool enabled) = 0;
+  // False once the system has disabled the tap.
+  virtual bool isEnabled(Tap& tap) = 0;
+  virtual void stopRunLoop(RunLoop& runLoop) = 0;
+
+  // Main queue. True while the key is down in that state.
+  virtual bool keyState(KeyStateSource source, std::uint16_t keyCode) = 0;
+  // Main queue. The modifier flags currently down in that state.
+  virtual std::uint64_t flagsState(KeyStateSource source) = 0;
+  // Main queue. True while some process has secure text entry on.
+  virtual bool secureInputEnabled() = 0;
+  // Main queue. The key codes whose flags-changed events the callback now swallows; told
+  // whenever that set changes, tap or no tap. A backend that cannot drop events one by one
+  // registers these keys ahead of time; the callback's answer stays the rule.
+  virtual void setSwallowedKeys(const std::set<std::int64_t>& keyCodes) = 0;
+};
+
+}  // namespace corvane::helper

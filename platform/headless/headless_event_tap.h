@@ -1,0 +1,26 @@
+#pragma once
+
+#include "helper/keyboard/event_tap.h"
+
+namespace corvane::helper::headless {
+
+// A machine without a desktop has no keyboard to watch: the tap is refused, no key is down
+// and secure input is off.
+class HeadlessEventTap final : public EventTap {
+ public:
+  void prepareThread(std::string_view) override {}
+  std::shared_ptr<Tap> createTap(Callback) override { return nullptr; }
+  void attachToCurrentRunLoop(Tap&) override {}
+  std::shared_ptr<RunLoop> currentRunLoop() override { return nullptr; }
+  void runCurrentRunLoop() override {}
+  void detachAndInvalidate(Tap&) override {}
+  void setEnabled(Tap&, bool) override {}
+  bool isEnabled(Tap&) override { return false; }
+  void stopRunLoop(RunLoop&) override {}
+  bool keyState(KeyStateSource, std::uint16_t) override { return false; }
+  std::uint64_t flagsState(KeyStateSource) override { return 0; }
+  bool secureInputEnabled() override { return false; }
+  void setSwallowedKeys(const std::set<std::int64_t>&) override {}
+};
+
+}  // namespace corvane::helper::headless

@@ -1,0 +1,352 @@
+// The gesture engine, recording mode and paste watch, driven by scripted key events at given
+// virtual times. Each script line is "<ms> <action> [key code] [flags]"; the expected lines
+// are every event sent, stamped with the virtual time it was sent at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "helper/keyboard/keyboard_service.h"
+#include "tests/support/fake_accessibility.h"
+#include "tests/support/fake_event_tap.h"
+#include "tests/support/manual_loop.h"
+
+namespace corvane::helper {
+namespace {
+
+using nlohmann::json;
+using testing::FakeAccessibility;
+using testing::FakeEventTap;
+using testing::ManualLoop;
+
+// Every event as one short line: "<ms> <gesture> <id> #<index>", "<ms> keyCaptured <code>",
+// "<ms> userPaste", or "<ms> <json>" for anything else.
+class StampedSink final : public EventSink {
+ public:
+  explicit StampedSink(ManualLoop& loop) : loop_(loop) {}
+  void send(const HelperEvent& event) override {
+    json e = json::parse(encodeEvent(event));
+    std::string line = std::to_string(std::llround(loop_.elapsed() * 1000)) + " ";
+    if (e["type"] == "gesture" && e.size() == 4)
+      line += e["gesture"].get<std::string>() + " " + e["shortcutId"].get<std::string>() + " #" +
+              std::to_string(e["index"].get<std::int64_t>());
+    else if (e["type"] == "keyCaptured" && e.size() == 2)
+      line += "keyCaptured " + std::to_string(e["keyCode"].get<std::int64_t>());
+    else if (e == json{{"type", "userPaste"}})
+      line += "userPaste";
+    else
+      line += e.dump();
+    lines_.push_back(line);
+  }
+  std::vector<std::string> take() { return std::exchange(lines_, {}); }
+
+ private:
+  ManualLoop& loop_;
+  std::vector<std::string> lines_;
+};
+
+using Gestures = std::vector<std::string>;
+const Gestures kTapHold = {"tap", "holdStart", "holdEnd"};
+const Gestures kHold = {"holdStart", "holdEnd"};
+const Gestures kTap = {"tap"};
+const Gestures kTapDouble = {"tap", "doubleTap"};
+const Gestures kDouble = {"doubleTap"};
+const Gestures kAll = {"tap", "doubleTap", "holdStart", "holdEnd"};
+
+ShortcutSpec spec(std::string id, std::int64_t keyCode, Gestures gestures) {
+  return {std::move(id), keyCode, std::move(gestures)};
+}
+
+struct Scenario {
+  const char* name;
+  // Lists the script switches between with "use <n> [holdMs]"; the first is set at 0 ms.
+  std::vector<std::vector<ShortcutSpec>> lists;
+  std::vector<std::string> script;
+  std::vector<std::string> expected;
+};
+
+// A fresh service at virtual time 0 that plays one scenario.
+class ScriptPlayer {
+ public:
+  // Plays the script, then lets 5 s pass for pending timers; returns every event sent.
+  std::vector<std::string> play(const Scenario& scenario) {
+    if (!scenario.lists.empty()) keyboard.updateShortcuts(scenario.lists[0], 200, 300);
+    for (const std::string& line : scenario.script) {
+      std::istringstream in(line);
+      double atMs = 0;
+      std::string action, first, second;
+      in >> atMs >> action >> first >> second;
+      loop.advance(atMs / 1000.0 - loop.elapsed());
+      perform(scenario, action, first, second);
+      loop.runUntilIdle();
+    }
+    loop.advance(5.0);
+    return events.take();
+  }
+
+  ManualLoop loop;
+  StampedSink events{loop};
+  FakeAccessibility ax;
+  FakeEventTap tap;
+  KeyboardService keyboard{loop, loop, events, ax, tap};
+
+ private:
+  static std::uint64_t number(const std::string& text, std::uint64_t fallback) {
+    return text.empty() ? fallback : std::stoull(text, nullptr, 0);
+  }
+
+  void perform(const Scenario& scenario, const std::string& action, const std::string& first,
+               const std::string& second) {
+    if (action == "capture" || action == "paste") {
+      bool on = first == "on";
+      if (action == "capture")
+        keyboard.setCapture(on);
+      else
+        keyboard.setPasteWatch(on);
+      return;
+    }
+    auto code = static_cast<std::int64_t>(number(first, 0));
+    std::uint64_t flags = number(second, 0);
+    if (action == "down")
+      keyboard.handleKeyEvent(tapevent::keyDown, code, flags, false, false);
+    else if (action == "repeat")
+      keyboard.handleKeyEvent(tapevent::keyDown, code, flags, true, false);
+    else if (action == "own-down")
+      keyboard.handleKeyEvent(tapevent::keyDown, code, flags, false, true);
+    else if (action == "up")
+      keyboard.handleKeyEvent(tapevent::keyUp, code, flags, false, false);
+    else if (action == "flags")
+      keyboard.handleKeyEvent(tapevent::flagsChanged, code, flags, false, false);
+    else if (action == "use")
+      keyboard.updateShortcuts(scenario.lists.at(static_cast<std::size_t>(code)),
+                               static_cast<double>(number(second, 200)), 300);
+    else
+      ADD_FAILURE() << scenario.name << ": unknown action " << action;
+  }
+};
+
+void playAll(const std::vector<Scenario>& scenarios) {
+  for (const Scenario& scenario : scenarios) {
+    ScriptPlayer player;
+    EXPECT_EQ(player.play(scenario), scenario.expected) << scenario.name;
+  }
+}
+
+TEST(KeyboardGestures, PressReleaseAndHoldTimer) {
+  playAll({
+      {"tap-and-hold released before the hold taps",
+       {{spec("d", 0, kTapHold)}},
+       {"0 down 0", "150 up 0"},
+       {"150 tap d #1"}},
+      {"tap-and-hold held past 200 ms holds",
+       {{spec("d", 0, kTapHold)}},
+       {"0 down 0", "250 up 0"},
+       {"200 holdStart d #1", "250 holdEnd d #2"}},
+      {"hold only, released early: nothing", {{spec("d", 0, kHold)}}, {"0 down 0", "100 up 0"}, {}},
+      {"holdEnd alone asks for both hold events",
+       {{spec("d", 0, {"holdEnd"})}},
+       {"0 down 0", "300 up 0"},
+       {"200 holdStart d #1", "300 holdEnd d #2"}},
+      {"tap only: every non-repeated key down, nothing on key up",
+       {{spec("d", 0, kTap)}},
+       {"0 down 0", "50 up 0", "60 repeat 0", "70 repeat 0", "100 down 0"},
+       {"0 tap d #1", "100 tap d #2"}},
+      {"no gesture it knows (names are case-sensitive): taps like tap only",
+       {{spec("d", 0, {"Tap", "hold", "holdstart"})}},
+       {"0 down 0", "50 up 0", "60 repeat 0", "100 down 0"},
+       {"0 tap d #1", "100 tap d #2"}},
+      {"a second key down while held is ignored: the hold keeps its deadline",
+       {{spec("d", 0, kTapHold)}},
+       {"0 down 0", "100 down 0", "250 up 0"},
+       {"200 holdStart d #1", "250 holdEnd d #2"}},
+      {"a key up never pressed sends nothing", {{spec("d", 0, kTapHold)}}, {"0 up 0"}, {}},
+  });
+}
+
+TEST(KeyboardGestures, DoubleTap) {
+  playAll({
+      {"tap then double tap; the second key up sends nothing",
+       {{spec("d", 0, kTapDouble)}},
+       {"0 down 0", "50 up 0", "200 down 0", "250 up 0"},
+       {"50 tap d #1", "200 doubleTap d #2"}},
+      {"300 ms after the first key down is a new single press",
+       {{spec("d", 0, kTapDouble)}},
+       {"0 down 0", "50 up 0", "300 down 0", "350 up 0"},
+       {"50 tap d #1", "350 tap d #2"}},
+      {"double tap only: the first press sends nothing",
+       {{spec("d", 0, kDouble)}},
+       {"0 down 0", "50 up 0", "200 down 0", "250 up 0"},
+       {"200 doubleTap d #1"}},
+      {"a third key down within the window doubles again",
+       {{spec("d", 0, kDouble)}},
+       {"0 down 0", "50 up 0", "200 down 0", "250 up 0", "450 down 0", "500 up 0"},
+       {"200 doubleTap d #1", "450 doubleTap d #2"}},
+      {"with hold as well, the double-tapping press never holds",
+       {{spec("d", 0, kAll)}},
+       {"0 down 0", "50 up 0", "100 down 0", "600 up 0"},
+       {"50 tap d #1", "100 doubleTap d #2"}},
+  });
+}
+
+TEST(KeyboardGestures, TypingCancelsHolds) {
+  playAll({
+      {"typing 1 s after the key down cancels the hold; key up then sends nothing",
+       {{spec("d", 0, kTapHold)}},
+       {"0 down 0", "1000 down 1", "1050 up 1", "1500 up 0"},
+       {"200 holdStart d #1", "1000 holdCancel d #2"}},
+      {"typing 2.5 s after the key down keeps the hold",
+       {{spec("d", 0, kTapHold)}},
+       {"0 down 0", "2500 down 1", "2550 up 1", "3000 up 0"},
+       {"200 holdStart d #1", "3000 holdEnd d #2"}},
+      {"the cancel window ends at exactly 2 s from the key down",
+       {{spec("d", 0, kHold)}},
+       {"0 down 0", "2000 down 1", "2100 up 0"},
+       {"200 holdStart d #1", "2100 holdEnd d #2"}},
+      {"typing before the hold starts spoils the press and the next double tap",
+       {{spec("d", 0, kAll)}},
+       {"0 down 0", "100 down 1", "120 up 1", "150 up 0", "200 down 0", "250 up 0"},
+       {"250 tap d #1"}},
+      {"without hold, typing during the press still lets the key up tap",
+       {{spec("d", 0, kTapDouble)}},
+       {"0 down 0", "50 down 1", "100 up 0"},
+       {"100 tap d #1"}},
+      {"another shortcut's key is not typing",
+       {{spec("a", 0, kHold), spec("b", 11, kHold)}},
+       {"0 down 0", "100 down 11", "400 up 0", "500 up 11"},
+       {"200 holdStart a #1", "300 holdStart b #2", "400 holdEnd a #3", "500 holdEnd b #4"}},
+      {"a modifier alongside is a flags change, not typing",
+       {{spec("d", 0, kTapHold)}},
+       {"0 down 0", "100 flags 56 0x2", "150 flags 56 0", "250 up 0"},
+       {"200 holdStart d #1", "250 holdEnd d #2"}},
+      {"auto-repeat is not typing, and does not press the shortcut again",
+       {{spec("d", 0, kTapHold)}},
+       {"0 down 0", "100 repeat 1", "150 repeat 0", "250 up 0"},
+       {"200 holdStart d #1", "250 holdEnd d #2"}},
+      {"a keystroke of this process counts as typing",
+       {{spec("d", 0, kTapHold)}},
+       {"0 down 0", "100 own-down 1", "250 up 0"},
+       {}},
+  });
+}
+
+TEST(KeyboardGestures, ModifierKeysAndSharedKeyCodes) {
+  playAll({
+      {"right Option: its own bit presses, any other bit releases",
+       {{spec("opt", 61, kTapHold)}},
+       {"0 flags 61 0x80040", "250 flags 61 0x80000", "1000 flags 61 0x20", "1300 flags 61 0"},
+       {"200 holdStart opt #1", "250 holdEnd opt #2"}},
+      {"Caps Lock never presses",
+       {{spec("caps", 57, kTap)}},
+       {"0 flags 57 0x10000", "100 flags 57 0", "200 flags 57 0xFFFFFFFF"},
+       {}},
+      {"shortcuts on one key code each run their own machine, in list order",
+       {{spec("x", 61, kTapHold), spec("y", 61, kTap), spec("z", 61, kHold)}},
+       {"0 flags 61 0x40", "300 flags 61 0"},
+       {"0 tap y #1", "200 holdStart x #2", "200 holdStart z #3", "300 holdEnd x #4",
+        "300 holdEnd z #5"}},
+  });
+}
+
+TEST(KeyboardGestures, ReplacingTheShortcuts) {
+  playAll({
+      {"dropping a holding shortcut ends it with the last index, not a new one",
+       {{spec("d", 0, kTapHold), spec("e", 1, kTap)}, {spec("e", 1, kTap)}},
+       {"0 down 0", "250 use 1", "300 up 0", "400 down 1"},
+       {"200 holdStart d #1", "250 holdEnd d #1", "400 tap e #2"}},
+      {"dropping an armed shortcut cancels its hold timer",
+       {{spec("d", 0, kTapHold)}, {}},
+       {"0 down 0", "100 use 1", "300 up 0"},
+       {}},
+      {"dropping a shortcut forgets its last press",
+       {{spec("d", 0, kDouble)}, {}},
+       {"0 down 0", "50 up 0", "100 use 1", "150 use 0", "200 down 0"},
+       {}},
+      {"a kept id with a new key code stays held until the new key goes up",
+       {{spec("d", 0, kTapHold)}, {spec("d", 11, kTapHold)}},
+       {"0 down 0", "250 use 1", "300 up 0", "400 down 11", "500 up 11"},
+       {"200 holdStart d #1", "500 holdEnd d #2"}},
+      {"a new hold time applies to later presses only",
+       {{spec("d", 0, kHold)}},
+       {"0 down 0", "100 use 0 500", "300 up 0", "400 down 0", "950 up 0"},
+       {"200 holdStart d #1", "300 holdEnd d #2", "900 holdStart d #3", "950 holdEnd d #4"}},
+  });
+}
+
+TEST(KeyboardCapture, RecordsTheKeyHeld600Ms) {
+  playAll({
+      {"a held key is recorded and no shortcut sees it; then events go back to shortcuts",
+       {{spec("a", 0, kTap)}},
+       {"0 capture on", "100 down 0", "800 up 0", "900 down 0"},
+       {"700 keyCaptured 0", "900 tap a #1"}},
+      {"a short press records nothing; the next key held is recorded",
+       {},
+       {"0 capture on", "0 down 0", "300 up 0", "400 down 11"},
+       {"1000 keyCaptured 11"}},
+      {"right Option by its flag bit",
+       {},
+       {"0 capture on", "0 flags 61 0x40"},
+       {"600 keyCaptured 61"}},
+      {"a later key restarts the timer; the first key's up changes nothing",
+       {},
+       {"0 capture on", "0 down 0", "400 down 11", "500 up 0"},
+       {"1000 keyCaptured 11"}},
+      {"auto-repeat does not restart the timer",
+       {},
+       {"0 capture on", "0 down 0", "300 repeat 0", "500 repeat 0"},
+       {"600 keyCaptured 0"}},
+      {"a modifier's flags change without its bit is a key up",
+       {},
+       {"0 capture on", "0 flags 61 0x40", "300 flags 61 0", "400 flags 57 0x10000"},
+       {}},
+      {"switching recording on again cancels the timer",
+       {},
+       {"0 capture on", "0 down 0", "300 capture on", "700 down 1"},
+       {"1300 keyCaptured 1"}},
+      {"switching recording off gives the keys back to the shortcuts",
+       {{spec("b", 1, kTap)}},
+       {"0 capture on", "0 down 0", "300 capture off", "400 down 1"},
+       {"400 tap b #1"}},
+      {"recording ends a holding shortcut and drops an armed one",
+       {{spec("a", 0, kTapHold), spec("b", 11, kTapHold)}},
+       {"0 down 0", "150 down 11", "250 capture on", "300 up 0", "300 up 11", "1500 capture off",
+        "1600 down 0", "1700 up 0", "1800 up 11"},
+       {"200 holdStart a #1", "250 holdEnd a #2", "1700 tap a #3"}},
+  });
+}
+
+TEST(KeyboardPasteWatch, ReportsTheUsersCommandV) {
+  playAll({
+      {"Command+V with or without other modifiers; not repeated, not ours, not without Command",
+       {},
+       {"0 paste on", "10 down 9 0x100000", "20 down 9 0x120000", "30 repeat 9 0x100000",
+        "40 own-down 9 0x100000", "50 down 9", "60 up 9 0x100000", "70 down 8 0x100000",
+        "80 flags 9 0x100000"},
+       {"10 userPaste", "20 userPaste"}},
+      {"off again", {}, {"0 paste on", "10 paste off", "20 down 9 0x100000"}, {}},
+      {"whatever the shortcuts and recording",
+       {{spec("v", 9, kTap)}},
+       {"0 paste on", "10 down 9 0x100000", "100 capture on", "110 up 9", "200 down 9 0x100000"},
+       {"10 userPaste", "10 tap v #1", "200 userPaste", "800 keyCaptured 9"}},
+  });
+}
+
+TEST(KeyboardPasteWatch, TakesEffectAfterTheWorkAlreadyQueued) {
+  ScriptPlayer player;
+  auto commandV = [&] {
+    player.loop.post(
+        [&] { player.keyboard.handleKeyEvent(tapevent::keyDown, 9, 0x100000, false, false); });
+  };
+  commandV();
+  player.keyboard.setPasteWatch(true);
+  commandV();
+  player.keyboard.setPasteWatch(false);
+  commandV();
+  player.loop.runUntilIdle();
+  EXPECT_EQ(player.events.take(), (std::vector<std::string>{"0 userPaste"}));
+}
+}  // namespace
+}  // namespace corvane::helper

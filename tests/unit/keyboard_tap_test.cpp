@@ -1,0 +1,400 @@
+// The event tap's lifecycle, its callback, the watchdog and key suppression, with the fake
+// tap running on the service's own tap thread.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "helper/keyboard/keyboard_service.h"
+#include "helper/keyboard/keys.h"
+#include "tests/support/fake_accessibility.h"
+#include "tests/support/fake_event_tap.h"
+#include "tests/support/manual_loop.h"
+#include "tests/support/recording_sink.h"
+
+namespace corvane::helper {
+namespace {
+
+using nlohmann::json;
+using testing::FakeAccessibility;
+using testing::FakeEventTap;
+using testing::ManualLoop;
+using testing::RecordingSink;
+using Codes = std::set<std::int64_t>;
+
+json gestureEvent(const char* id, const char* name, std::int64_t index) {
+  return {{"type", "gesture"}, {"shortcutId", id}, {"gesture", name}, {"index", index}};
+}
+json warn(const std::string& message) {
+  return {{"type", "log"}, {"level", "warn"}, {"message", message}};
+}
+const json kTapState = {{"type", "tapState"}, {"enabled", true}};
+json staleKey(const char* id) {
+  return {{"type", "staleKey"}, {"shortcutId", id}};
+}
+json secureInput(bool blocked) {
+  return {{"type", "secureInput"}, {"blocked", blocked}, {"ownerName", nullptr}};
+}
+
+class KeyboardTapTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keyboard.reportToProbe = [this] { ++probeReports; };
+  }
+
+  // The system hands one key event to the tap; then the main queue runs what it received.
+  std::optional<TapVerdict> key(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags = 0,
+                                std::int64_t autorepeat = 0,
+                                std::int64_t pid = FakeEventTap::otherPid) {
+    auto verdict = tap.deliver(type, keyCode, flags, autorepeat, pid);
+    loop.runUntilIdle();
+    return verdict;
+  }
+  void use(std::vector<ShortcutSpec> shortcuts) { keyboard.updateShortcuts(shortcuts, 200, 300); }
+  // Starts and forgets the start's own event.
+  void startQuietly() {
+    keyboard.start();
+    ASSERT_EQ(events.take(), std::vector<json>{kTapState});
+  }
+  // Presses a key in the hardware and through the tap.
+  void holdKey(std::int64_t keyCode, std::uint64_t downFlags = 0) {
+    tap.setKeyDown(KeyStateSource::hardware, static_cast<std::uint16_t>(keyCode), true);
+    if (downFlags)
+      key(tapevent::flagsChanged, keyCode, downFlags);
+    else
+      key(tapevent::keyDown, keyCode);
+  }
+  // The key goes up in the hardware, but the tap never sees it.
+  void loseKeyUp(std::int64_t keyCode) {
+    tap.setKeyDown(KeyStateSource::hardware, static_cast<std::uint16_t>(keyCode), false);
+  }
+  // Moves virtual time to `seconds` after the start.
+  void at(double seconds) { loop.advance(seconds - loop.elapsed()); }
+
+  ManualLoop loop;
+  RecordingSink events;
+  FakeAccessibility ax;
+  FakeEventTap tap;
+  KeyboardService keyboard{loop, loop, events, ax, tap};
+  int probeReports = 0;
+};
+
+TEST_F(KeyboardTapTest, StartInstallsTheTapOnItsOwnThreadOnce) {
+  keyboard.start();
+  EXPECT_EQ(keyboard.tapStatus(), "running");
+  EXPECT_EQ(events.take(), std::vector<json>{kTapState});
+  EXPECT_EQ(tap.threadName(), "com.corvane.helper.eventtap");
+  EXPECT_NE(tap.tapThreadId(), std::this_thread::get_id());
+  EXPECT_TRUE(tap.tapEnabled());
+  EXPECT_TRUE(loop.hasScheduled()) << "the watchdog";
+
+  keyboard.start();
+  EXPECT_EQ(tap.tapsCreated(), 1);
+  EXPECT_TRUE(events.take().empty());
+  EXPECT_EQ(probeReports, 0);
+}
+
+TEST_F(KeyboardTapTest, ARefusedTapIsReportedOnceWithoutWatchdog) {
+  tap.refuse(true);
+  keyboard.start();
+  EXPECT_EQ(keyboard.tapStatus(), "refused");
+  EXPECT_EQ(events.take(),
+            (std::vector<json>{
+                {{"type", "log"}, {"level", "error"}, {"message", kTapRefusedMessage}},
+                {{"type", "accessibilityStatus"}, {"trusted", false}},
+            }));
+  EXPECT_EQ(probeReports, 1);
+  EXPECT_FALSE(loop.hasScheduled()) << "no watchdog";
+  EXPECT_EQ(tap.deliver(tapevent::keyDown, 0), std::nullopt);
+}
+
+TEST_F(KeyboardTapTest, EveryEventReachesTheEngineAndOnlySuppressedFlagsChangesAreSwallowed) {
+  use({{"opt", 61, {"tap"}}, {"caps", 57, {"tap"}}, {"a", 0, {"tap"}}});
+  keyboard.setPasteWatch(true);
+  startQuietly();
+  struct Case {
+    std::uint32_t type;
+    std::int64_t keyCode;
+    std::uint64_t flags;
+    std::int64_t autorepeat;
+    std::int64_t pid;
+    TapVerdict verdict;
+  };
+  const std::int64_t other = FakeEventTap::otherPid;
+  const std::int64_t self = ::getpid();
+  const std::vector<Case> cases = {
+      {tapevent::flagsChanged, 61, 0x40, 0, other, TapVerdict::swallow},  // tap "opt"
+      {tapevent::flagsChanged, 61, 0, 0, other, TapVerdict::swallow},
+      {tapevent::keyDown, 61, 0, 0, other, TapVerdict::pass},  // tap "opt"
+      {tapevent::keyUp, 61, 0, 0, other, TapVerdict::pass},
+      {tapevent::flagsChanged, 57, 0x10000, 0, other, TapVerdict::pass},  // never presses
+      {tapevent::flagsChanged, 56, 0x2, 0, other, TapVerdict::pass},      // not a shortcut
+      {tapevent::keyDown, 0, 0, 7, other, TapVerdict::pass},              // repeat: nothing
+      {tapevent::keyDown, 0, 0, 0, other, TapVerdict::pass},              // tap "a"
+      {tapevent::keyDown, keycode::ansiV, commandFlag, 0, self, TapVerdict::pass},
+      {tapevent::keyDown, keycode::ansiV, commandFlag, 0, other, TapVerdict::pass},  // paste
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(key(c.type, c.keyCode, c.flags, c.autorepeat, c.pid), c.verdict)
+        << c.type << " " << c.keyCode;
+  EXPECT_EQ(events.take(), (std::vector<json>{
+                               gestureEvent("opt", "tap", 1),
+                               gestureEvent("opt", "tap", 2),
+                               gestureEvent("a", "tap", 3),
+                               {{"type", "userPaste"}},
+                           }));
+}
+
+TEST_F(KeyboardTapTest, TheSwallowedSetFollowsTheShortcuts) {
+  struct Case {
+    std::vector<std::int64_t> keyCodes;
+    Codes swallowed;
+  };
+  const std::vector<Case> cases = {
+      {{54, 96}, {54}},
+      {{57}, {}},
+      {{54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 0}, {54, 55, 56, 58, 59, 60, 61, 62, 63}},
+      {{63, 63, -1, 70000}, {63}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ShortcutSpec> shortcuts;
+    for (std::int64_t code : c.keyCodes)
+      shortcuts.push_back({"k" + std::to_string(code), code, {"tap"}});
+    use(shortcuts);
+    EXPECT_EQ(keyboard.suppressedKeyCodes(), c.swallowed);
+  }
+  // The backend hears of each change, and only of changes.
+  use({});
+  EXPECT_EQ(tap.swallowedUpdates(),
+            (std::vector<Codes>{{54}, {}, {54, 55, 56, 58, 59, 60, 61, 62, 63}, {63}, {}}));
+}
+
+TEST_F(KeyboardTapTest, FnIsSwallowedOnlyWhileRecording) {
+  use({{"cmd", 54, {"tap"}}});
+  startQuietly();
+  EXPECT_EQ(key(tapevent::flagsChanged, 63, 0x800000), TapVerdict::pass);
+  EXPECT_EQ(key(tapevent::flagsChanged, 63, 0), TapVerdict::pass);
+  keyboard.setCapture(true);
+  EXPECT_EQ(keyboard.suppressedKeyCodes(), (Codes{54, 63}));
+  EXPECT_EQ(key(tapevent::flagsChanged, 63, 0x800000), TapVerdict::swallow);
+  loop.advance(0.6);
+  EXPECT_EQ(events.take(), (std::vector<json>{{{"type", "keyCaptured"}, {"keyCode", 63}}}));
+  EXPECT_EQ(key(tapevent::flagsChanged, 63, 0), TapVerdict::pass);
+  keyboard.stop();
+  EXPECT_EQ(tap.swallowedUpdates(), (std::vector<Codes>{{54}, {54, 63}, {54}, {}}));
+}
+
+TEST_F(KeyboardTapTest, AKeyReleasedWhileTheSystemHadDisabledTheTapIsRepaired) {
+  struct Case {
+    std::vector<std::string> gestures;
+    std::uint32_t notification;
+    std::vector<json> release;
+  };
+  const std::vector<Case> cases = {
+      {{"tap", "holdStart", "holdEnd"},
+       tapevent::disabledByTimeout,
+       {gestureEvent("opt", "holdStart", 1), staleKey("opt"), warn(staleKeyMessage(61)),
+        gestureEvent("opt", "holdEnd", 2)}},
+      {{"tap", "doubleTap"},
+       tapevent::disabledByUserInput,
+       {staleKey("opt"), warn(staleKeyMessage(61)), gestureEvent("opt", "tap", 1)}},
+  };
+  for (const Case& c : cases) {
+    ManualLoop caseLoop;
+    RecordingSink caseEvents;
+    FakeEventTap caseTap;
+    KeyboardService service{caseLoop, caseLoop, caseEvents, ax, caseTap};
+    service.updateShortcuts({{"opt", 61, c.gestures}}, 200, 300);
+    service.start();
+    caseTap.setKeyDown(KeyStateSource::hardware, 61, true);
+    caseTap.deliver(tapevent::flagsChanged, 61, 0x40);
+    caseLoop.advance(0.5);
+    caseTap.setKeyDown(KeyStateSource::hardware, 61, false);
+    EXPECT_EQ(caseTap.disable(c.notification), TapVerdict::pass);
+    EXPECT_TRUE(caseTap.tapEnabled()) << "enabled again at once";
+
+    std::vector<json> expected = {kTapState};
+    if (c.release.size() == 4) expected.push_back(c.release[0]);  // the hold had started
+    expected.insert(expected.end(), {kTapState, warn(kTapDisabledBySystemMessage)});
+    EXPECT_EQ(caseEvents.take(), expected);
+    caseLoop.advance(1.25);
+    EXPECT_TRUE(caseEvents.take().empty()) << "repaired by the watchdog, not before";
+    caseLoop.advance(0.25);
+    std::vector<json> repaired(c.release.end() - 3, c.release.end());
+    EXPECT_EQ(caseEvents.take(), repaired);
+    EXPECT_FALSE(service.states().at("opt").held);
+  }
+}
+
+TEST_F(KeyboardTapTest, SecureInputMarksHeldKeysAndIsReportedOncePerChange) {
+  use({{"d", 0, {"tap", "holdStart", "holdEnd"}}});
+  startQuietly();
+  holdKey(0);
+  at(0.5);
+  EXPECT_EQ(events.take(), std::vector<json>{gestureEvent("d", "holdStart", 1)});
+  tap.setSecureInput(true);
+  loseKeyUp(0);
+  at(2.0);
+  EXPECT_EQ(events.take(), (std::vector<json>{staleKey("d"), warn(staleKeyMessage(0)),
+                                              gestureEvent("d", "holdEnd", 2), secureInput(true)}));
+  at(4.0);
+  EXPECT_TRUE(events.take().empty());
+  tap.setSecureInput(false);
+  at(6.0);
+  EXPECT_EQ(events.take(), std::vector<json>{secureInput(false)});
+  at(8.0);
+  EXPECT_TRUE(events.take().empty());
+}
+
+TEST_F(KeyboardTapTest, SecureInputAlreadyOnAtStartIsReportedAtTheFirstTick) {
+  tap.setSecureInput(true);
+  use({{"d", 0, {"holdStart"}}});
+  startQuietly();
+  holdKey(0);
+  at(1.99);
+  EXPECT_EQ(events.take(), std::vector<json>{gestureEvent("d", "holdStart", 1)});
+  at(2.0);
+  EXPECT_EQ(events.take(), std::vector<json>{secureInput(true)});
+  EXPECT_TRUE(keyboard.states().at("d").eventsInterrupted);
+  EXPECT_TRUE(keyboard.states().at("d").held) << "the hardware still has it down";
+}
+
+TEST_F(KeyboardTapTest, AHardwareDisagreementIsLoggedOncePerPressAndReleasesNothing) {
+  struct Case {
+    std::int64_t keyCode;
+    std::uint64_t downFlags;
+    bool sessionDown;
+    std::uint64_t hardwareFlags;
+    std::uint64_t sessionFlags;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {61, 0x40, true, 0, 0,
+       "[clavier] Touche 61 lue relâchée mais tap intact, dictée conservée (keyState "
+       "hid=false session=true, flags hid=false session=false)"},
+      {61, 0x40, false, 0x40, 0x80040,
+       "[clavier] Touche 61 lue relâchée mais tap intact, dictée conservée (keyState "
+       "hid=false session=false, flags hid=true session=true)"},
+      {0, 0, true, ~0ull, ~0ull,
+       "[clavier] Touche 0 lue relâchée mais tap intact, dictée conservée (keyState "
+       "hid=false session=true, flags hid=false session=false)"},
+  };
+  for (const Case& c : cases) {
+    ManualLoop caseLoop;
+    RecordingSink caseEvents;
+    FakeEventTap caseTap;
+    KeyboardService service{caseLoop, caseLoop, caseEvents, ax, caseTap};
+    service.updateShortcuts({{"k", c.keyCode, {"doubleTap"}}}, 200, 300);
+    service.start();
+    auto code = static_cast<std::uint16_t>(c.keyCode);
+    auto press = [&] {
+      if (c.downFlags)
+        caseTap.deliver(tapevent::flagsChanged, c.keyCode, c.downFlags);
+      else
+        caseTap.deliver(tapevent::keyDown, c.keyCode);
+      caseLoop.runUntilIdle();
+    };
+    press();  // the hardware never shows it down
+    caseTap.setKeyDown(KeyStateSource::session, code, c.sessionDown);
+    caseTap.setFlagsState(KeyStateSource::hardware, c.hardwareFlags);
+    caseTap.setFlagsState(KeyStateSource::session, c.sessionFlags);
+    caseEvents.take();
+    caseLoop.advance(2.0);
+    EXPECT_EQ(caseEvents.take(), std::vector<json>{warn(c.message)}) << c.keyCode;
+    caseLoop.advance(4.0);
+    EXPECT_TRUE(caseEvents.take().empty()) << "once per press";
+    EXPECT_TRUE(service.states().at("k").held);
+
+    // Released and pressed again (after the double-tap window): a new press, logged anew.
+    if (c.downFlags)
+      caseTap.deliver(tapevent::flagsChanged, c.keyCode, 0);
+    else
+      caseTap.deliver(tapevent::keyUp, c.keyCode);
+    press();
+    caseLoop.advance(2.0);
+    EXPECT_EQ(caseEvents.take(), std::vector<json>{warn(c.message)}) << c.keyCode;
+  }
+}
+
+TEST_F(KeyboardTapTest, TheWatchdogEnablesATapFoundDisabled) {
+  use({{"d", 0, {"holdStart"}}});
+  startQuietly();
+  holdKey(0);
+  at(0.5);
+  events.take();
+  tap.disableQuietly();
+  at(2.0);
+  EXPECT_EQ(events.take(), (std::vector<json>{kTapState, warn(kTapFoundDisabledMessage)}));
+  EXPECT_TRUE(tap.tapEnabled());
+  EXPECT_TRUE(keyboard.states().at("d").held) << "the key is still down";
+  loseKeyUp(0);
+  at(4.0);
+  EXPECT_EQ(events.take(), (std::vector<json>{staleKey("d"), warn(staleKeyMessage(0)),
+                                              gestureEvent("d", "holdEnd", 2)}));
+}
+
+TEST_F(KeyboardTapTest, AKeyCodeBeyond16BitsIsLeftAloneByTheWatchdog) {
+  use({{"big", 70000, {"holdStart"}}, {"d", 0, {"holdStart"}}});
+  startQuietly();
+  key(tapevent::keyDown, 70000);
+  key(tapevent::keyDown, 0);
+  at(0.5);
+  events.take();
+  tap.disable();
+  loop.runUntilIdle();
+  at(2.0);
+  EXPECT_EQ(events.take(),
+            (std::vector<json>{kTapState, warn(kTapDisabledBySystemMessage), staleKey("d"),
+                               warn(staleKeyMessage(0)), gestureEvent("d", "holdEnd", 3)}));
+  EXPECT_TRUE(keyboard.states().at("big").held);
+}
+
+TEST_F(KeyboardTapTest, StopEndsTheTapThreadAndLeavesTheGesturesAlone) {
+  use({{"d", 0, {"holdStart"}}, {"cmd", 54, {"tap"}}});
+  startQuietly();
+  key(tapevent::keyDown, 0);
+  keyboard.stop();
+  EXPECT_EQ(keyboard.tapStatus(), "idle");
+  EXPECT_TRUE(events.take().empty());
+  EXPECT_TRUE(tap.runLoopEnded());
+  EXPECT_TRUE(tap.tapInvalidated());
+  EXPECT_FALSE(tap.tapEnabled());
+  EXPECT_EQ(keyboard.suppressedKeyCodes(), Codes{});
+  EXPECT_EQ(tap.swallowedUpdates(), (std::vector<Codes>{{54}, {}}));
+  EXPECT_EQ(tap.deliver(tapevent::keyUp, 0), std::nullopt) << "key events no longer arrive";
+
+  loop.advance(0.25);
+  EXPECT_EQ(events.take(), std::vector<json>{gestureEvent("d", "holdStart", 1)})
+      << "a pending hold timer still runs";
+  loop.advance(10.0);
+  EXPECT_TRUE(events.take().empty()) << "no watchdog";
+  EXPECT_EQ(keyboard.pressIndex(), 1);
+  EXPECT_TRUE(keyboard.states().at("d").held);
+}
+
+TEST_F(KeyboardTapTest, StopEndsRecording) {
+  keyboard.setCapture(true);
+  keyboard.handleKeyEvent(tapevent::keyDown, 5, 0, false, false);
+  keyboard.stop();
+  EXPECT_FALSE(keyboard.capturing());
+  loop.advance(1.0);
+  EXPECT_TRUE(events.take().empty()) << "the recording timer was cancelled";
+}
+
+TEST_F(KeyboardTapTest, ADisabledNotificationWithoutATapReportsNothing) {
+  FakeEventTap::Event none(0, 0, 0, FakeEventTap::otherPid);
+  EXPECT_EQ(keyboard.onTapEvent(tapevent::disabledByTimeout, none), TapVerdict::pass);
+  loop.runUntilIdle();
+  EXPECT_TRUE(events.take().empty());
+}
+
+}  // namespace
+}  // namespace corvane::helper

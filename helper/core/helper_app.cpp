@@ -2,11 +2,13 @@
 
 namespace corvane::helper {
 
-HelperApp::HelperApp(MainQueue& mainQueue, Clock& /*clock*/, EventSink& events,
+HelperApp::HelperApp(MainQueue& mainQueue, Clock& clock, EventSink& events,
                      HelperPlatform& platform, ExitFunction exitProcess)
     : events_(events),
       exitProcess_(std::move(exitProcess)),
       keyboard_(*platform.accessibility),
+      paste_(mainQueue, clock, events, *platform.accessibility, *platform.workspace,
+             *platform.pasteboard, *platform.keySynthesis),
       probe_(mainQueue, events, *platform.accessibility, *platform.workspace, keyboard_) {}
 
 void HelperApp::connect(IPC& ipc) {

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "common/main_queue.h"
+#include "helper/paste/key_synthesis.h"
+#include "helper/paste/pasteboard.h"
 #include "helper/system/accessibility.h"
 #include "helper/system/workspace.h"
 
@@ -12,6 +14,8 @@ namespace corvane::helper {
 struct HelperPlatform {
   std::unique_ptr<Accessibility> accessibility;
   std::unique_ptr<Workspace> workspace;
+  std::unique_ptr<Pasteboard> pasteboard;
+  std::unique_ptr<KeySynthesis> keySynthesis;
 };
 
 // Provided by the desktop backend the program is linked with.

@@ -1,5 +1,7 @@
 #include "helper/core/platform.h"
 #include "platform/headless/headless_accessibility.h"
+#include "platform/headless/headless_key_synthesis.h"
+#include "platform/headless/headless_pasteboard.h"
 #include "platform/headless/headless_workspace.h"
 
 namespace corvane::helper {
@@ -8,6 +10,8 @@ std::unique_ptr<HelperPlatform> makeHelperPlatform(MainQueue&) {
   auto platform = std::make_unique<HelperPlatform>();
   platform->accessibility = std::make_unique<headless::HeadlessAccessibility>();
   platform->workspace = std::make_unique<headless::HeadlessWorkspace>();
+  platform->pasteboard = std::make_unique<headless::HeadlessPasteboard>();
+  platform->keySynthesis = std::make_unique<headless::HeadlessKeySynthesis>();
   return platform;
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/fake_accessibility.h"
+#include "tests/support/fake_pasteboard.h"
 #include "tests/support/fake_workspace.h"
 #include "tests/support/manual_loop.h"
+#include "tests/support/recording_key_synthesis.h"
 #include "tests/support/recording_sink.h"
 
 namespace corvane::helper {
@@ -24,6 +26,8 @@ class HelperAppTest : public ::testing::Test {
     ax = accessibility.get();
     made.accessibility = std::move(accessibility);
     made.workspace = std::make_unique<FakeWorkspace>(loop);
+    made.pasteboard = std::make_unique<testing::FakePasteboard>();
+    made.keySynthesis = std::make_unique<testing::RecordingKeySynthesis>(loop);
     return made;
   }
 
@@ -77,6 +81,24 @@ TEST_F(HelperAppTest, StatusRequestsReadTrustAfresh) {
                                {{"type", "accessibilityStatus"}, {"trusted", true}},
                                {{"type", "accessibilityStatus"}, {"trusted", true}},
                            }));
+}
+
+TEST_F(HelperAppTest, PasteTextReachesThePasteServiceWithItsDefaults) {
+  request(R"({"type":"pasteText"})");
+  EXPECT_EQ(events.take(), (std::vector<json>{{{"type", "pasteOutcome"},
+                                               {"requested", false},
+                                               {"elapsedMs", 0},
+                                               {"reason", "texte vide"}}}));
+  // Nothing reads the offered text on this desktop; the clipboard is restored (default true).
+  auto& pasteboard = static_cast<testing::FakePasteboard&>(*platform.pasteboard);
+  pasteboard.userCopies({{{"public.utf8-plain-text", "avant"}}});
+  request(R"({"type":"pasteText","text":"bonjour"})");
+  loop.advance(1.2);
+  auto sent = events.take();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back()["reason"], "contenu jamais réclamé");
+  EXPECT_EQ(pasteboard.contents(),
+            (testing::FakePasteboard::Contents{{{"public.utf8-plain-text", "avant"}}}));
 }
 
 TEST_F(HelperAppTest, ProbeRequestForcesAnEvent) {

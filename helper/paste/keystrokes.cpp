@@ -59,7 +59,7 @@ void PasteService::postCommandV() {
   }
 }
 
-void PasteService::sendControlV(std::function<void()> completion) {
+void PasteService::sendControlV(Completion completion) {
   constexpr std::uint64_t kControl = keyflag::control | keyflag::leftControlDevice;
   KeyEventSource source = keys_.createSource();
   std::array<KeyEvent, 4> events = {keys_.createKeyboardEvent(source, keycode::leftControl, true),
@@ -68,7 +68,7 @@ void PasteService::sendControlV(std::function<void()> completion) {
                                     keys_.createKeyboardEvent(source, keycode::leftControl, false)};
   for (const auto& event : events) {
     if (!event) {
-      completion();
+      completion(false);
       return;
     }
   }
@@ -84,7 +84,7 @@ void PasteService::sendControlV(std::function<void()> completion) {
     bool last = i + 1 == events.size();
     mainQueue_.postAfter(delay, lifetime_.bind([this, event = events[i], last, completion] {
       keys_.post(event);
-      if (last) completion();
+      if (last) completion(true);
     }));
   }
 }

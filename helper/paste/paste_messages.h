@@ -12,6 +12,7 @@ inline constexpr const char* neverClaimed = "contenu jamais réclamé";
 inline constexpr const char* noTextFieldPrefix = "aucun champ de texte (";
 inline constexpr const char* noTextFieldSuffix = ")";
 inline constexpr const char* remoteFocusNotReturned = "bureau à distance : focus non rendu";
+inline constexpr const char* remoteKeysNotPosted = "bureau à distance : Ctrl+V non envoyé";
 }  // namespace pastereason
 
 // Log texts of the paste service.

@@ -64,7 +64,9 @@ class PasteService {
 
   // Keystrokes.
   void waitForModifiersRelease(Completion completion);
-  void sendControlV(std::function<void()> completion);
+  // Completion(true) after the last key is posted; completion(false) at once when the events
+  // cannot be created.
+  void sendControlV(Completion completion);
 
   // Remote-desktop clients: the client identifier of the frontmost application, if it is one.
   std::optional<std::string> frontmostRemoteClient();

@@ -82,7 +82,13 @@ void PasteService::pasteIntoRemote(const std::string& text, const std::string& c
     }
     mainQueue_.postAfter(
         remoteSyncDelayFor(text), lifetime_.bind([this, restoreClipboard, write, start] {
-          sendControlV(lifetime_.bind([this, restoreClipboard, write, start] {
+          sendControlV(lifetime_.bind([this, restoreClipboard, write, start](bool posted) {
+            // Keys that could not be made pasted nothing: say so rather than report success.
+            if (!posted) {
+              sendOutcome(false, elapsedMsSince(start), pastereason::remoteKeysNotPosted);
+              if (restoreClipboard) restoreIfLatest(write);
+              return;
+            }
             sendOutcome(true, elapsedMsSince(start), std::nullopt);
             if (!restoreClipboard) return;
             mainQueue_.postAfter(remoteRestoreDelay,

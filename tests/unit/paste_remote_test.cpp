@@ -207,20 +207,23 @@ TEST_F(PasteRemoteTest, AClientThatNeverComesBackIsReportedAndTheClipboardRestor
   EXPECT_EQ(pasteboard.contents(), kUserClipboard);
 }
 
-TEST_F(PasteRemoteTest, ControlVThatCannotBeCreatedStillCountsAsPosted) {
+// Nothing was pasted, so the paste is not reported as done.
+TEST_F(PasteRemoteTest, ControlVThatCannotBeCreatedIsReportedAndTheClipboardRestored) {
   keys.uncreatable = {keycode::leftControl};
-  service.paste("bonjour", false);
-  EXPECT_EQ(runToEnd(), (std::vector<Timed>{{0, logEvent("info", kTarget)},
-                                            {572, outcome(true, 572, std::nullopt)}}));
+  service.paste("bonjour", true);
+  EXPECT_EQ(runToEnd(), (std::vector<Timed>{
+                            {0, logEvent("info", kTarget)},
+                            {572, outcome(false, 572, "bureau à distance : Ctrl+V non envoyé")}}));
   EXPECT_TRUE(keys.posted.empty());
-  EXPECT_EQ(pasteboard.contents(), (Contents{{{pbtype::plainText, "bonjour"}}}));
+  EXPECT_EQ(nowMs(), 572);
+  EXPECT_EQ(pasteboard.contents(), kUserClipboard);
 }
 
 TEST_F(PasteRemoteTest, ControlVSchedule) {
   int completions = 0;
   std::int64_t completedAt = -1;
-  service.sendControlV([&] {
-    ++completions;
+  service.sendControlV([&](bool posted) {
+    completions += posted;
     completedAt = nowMs();
   });
   EXPECT_TRUE(keys.posted.empty()) << "even the first key is posted from the queue";
@@ -232,9 +235,9 @@ TEST_F(PasteRemoteTest, ControlVSchedule) {
   for (std::uint16_t code : {keycode::leftControl, keycode::v}) {
     keys.posted.clear();
     keys.uncreatable = {code};
-    completions = 0;
-    service.sendControlV([&] { ++completions; });
-    EXPECT_EQ(completions, 1) << "at once";
+    std::optional<bool> posted;
+    service.sendControlV([&](bool ok) { posted = ok; });
+    EXPECT_EQ(posted, false) << "at once";
     runToEnd();
     EXPECT_TRUE(keys.posted.empty());
   }

@@ -71,6 +71,8 @@ TEST_F(PasteVerdictTest, ClassifiesTheFocusedElement) {
       {"web group", withNames("AXGroup", {"AXRole", "AXDOMIdentifier"}),
        Verdict::blank("AXGroup web")},
       {"Chrome group", withNames("AXGroup", {"ChromeAXNodeId"}), Verdict::blank("AXGroup web")},
+      {"class-list group", withNames("AXGroup", {"AXDOMClassList"}),
+       Verdict::blank("AXGroup web")},
       {"plain group", role("AXGroup"), Verdict::unknown()},
       {"web marker on a non-group", withNames("AXSlider", {"AXDOMClassList"}), Verdict::unknown()},
       {"role read fails",

@@ -4,6 +4,8 @@
 
 #include "common/main_queue.h"
 #include "helper/keyboard/event_tap.h"
+#include "helper/paste/key_synthesis.h"
+#include "helper/paste/pasteboard.h"
 #include "helper/system/accessibility.h"
 #include "helper/system/workspace.h"
 #include "helper/watchers/audio_system.h"
@@ -18,6 +20,8 @@ struct HelperPlatform {
   std::unique_ptr<AudioSystem> audio;
   ProcessIds processIds = currentProcessIds();
   std::unique_ptr<EventTap> eventTap;
+  std::unique_ptr<Pasteboard> pasteboard;
+  std::unique_ptr<KeySynthesis> keySynthesis;
 };
 
 // Provided by the desktop backend the program is linked with.

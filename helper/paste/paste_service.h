@@ -1,14 +1,131 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "common/main_queue.h"
+#include "helper/core/event_sink.h"
+#include "helper/paste/focus_verdict.h"
+#include "helper/paste/key_synthesis.h"
+#include "helper/paste/lazy_text_provider.h"
+#include "helper/paste/pasteboard.h"
+#include "helper/system/accessibility.h"
+#include "helper/system/workspace.h"
 
 namespace corvane::helper {
 
-// Inserts a transcript into the focused application. The insertion paths come with their
-// own change; until then the service only holds the operation the dispatcher calls.
+// Inserts a transcript into the focused application and reports how it went: by a direct
+// write through accessibility, by the pasteboard and Command+V, or, for remote-desktop
+// clients, by the clipboard, a focus round trip and Control+V. Main queue only.
 class PasteService {
  public:
+  using FocusVerdict = helper::FocusVerdict;
+  // One entry per pasteboard item, in pasteboard order.
+  using Snapshot = std::vector<PasteboardItemData>;
+  using Completion = std::function<void(bool)>;
+
+  // Seconds.
+  static constexpr double claimTimeout = 1.2;
+  static constexpr double restoreSettle = 0.3;
+  static constexpr double modifierSettleTimeout = 0.4;
+  static constexpr double axTimeout = 0.5;
+  static constexpr double remoteSyncDelay = 0.4;
+  static constexpr double remoteSyncDelayPerThousand = 0.3;
+  static constexpr double remoteSyncDelayMax = 1.5;
+  static constexpr double remoteAwayDelay = 0.15;
+  static constexpr double remoteReturnTimeout = 1.0;
+  static constexpr double remoteKeyGap = 0.03;
+  static constexpr double remoteControlLead = 0.1;
+  static constexpr double remoteRestoreDelay = 1.5;
+  static constexpr double focusQueryTimeout = 0.3;
+  static constexpr double probeInterval = 0.02;
+  static constexpr std::uint64_t modifierMask =
+      keyflag::command | keyflag::shift | keyflag::control | keyflag::option;
+
+  PasteService(MainQueue& mainQueue, const Clock& clock, EventSink& events,
+               Accessibility& accessibility, Workspace& workspace, Pasteboard& pasteboard,
+               KeySynthesis& keys);
+
+  // Ends with exactly one `pasteOutcome`, except when a remote client is recognised but no
+  // application is frontmost any more.
   void paste(const std::string& text, bool restoreClipboard);
+
+  // Focus classification.
+  bool focusedIsSecureField();
+  FocusVerdict focusVerdict();
+
+  // Clipboard snapshot and restore.
+  static Snapshot capture(Pasteboard& pasteboard);
+  void restore(Pasteboard& pasteboard);
+
+  // Keystrokes.
+  void waitForModifiersRelease(Completion completion);
+  // Completion(true) after the last key is posted; completion(false) at once when the events
+  // cannot be created.
+  void sendControlV(Completion completion);
+
+  // Remote-desktop clients: the client identifier of the frontmost application, if it is one.
+  std::optional<std::string> frontmostRemoteClient();
+  // Seconds between the focus return and Control+V for this text.
+  static double remoteSyncDelayFor(const std::string& text);
+
+  const Snapshot& snapshot() const { return snapshot_; }
+  std::int64_t ownChangeCount() const { return ownChangeCount_; }
+  const std::shared_ptr<LazyTextProvider>& provider() const { return provider_; }
+
+ private:
+  void continueAfterModifiers(const std::string& text, bool restoreClipboard);
+  // True when the text was written and the outcome sent.
+  bool directWrite(const std::string& text, double start);
+  void performPaste(const std::string& text, bool restoreClipboard, FocusVerdict focus);
+  void claimCheck(const std::shared_ptr<LazyTextProvider>& provider, std::uint64_t write,
+                  double start, const FocusVerdict& focus, bool restoreClipboard);
+  bool frontmostIsLazyAccessibility();
+
+  void takeSnapshotIfNeeded(bool restoreClipboard);
+  std::uint64_t writeLazyItem(const std::shared_ptr<LazyTextProvider>& provider);
+  std::uint64_t writePlainText(const std::string& text);
+  void restoreIfLatest(std::uint64_t write);
+  std::uint64_t recordOwnWrite();
+
+  void probeModifiers(double deadline, Completion completion);
+  static std::string describe(std::uint64_t flags);
+  void postCommandV();
+
+  void pasteIntoRemote(const std::string& text, const std::string& client, bool restoreClipboard);
+  void bounceFocus(const RunningApp& app, Completion completion);
+  void tryFinderTransit(const RunningApp& app, Completion completion);
+  void handFocusBack(const RunningApp& app, Completion completion);
+  void returnFocus(const RunningApp& app, double deadline, Completion completion);
+  bool isFrontmost(const RunningApp& app);
+
+  void sendOutcome(bool requested, std::int64_t elapsedMs, std::optional<std::string> reason);
+  double now() const { return clock_.monotonicSeconds(); }
+  std::int64_t elapsedMsSince(double start) const;
+
+  MainQueue& mainQueue_;
+  const Clock& clock_;
+  EventSink& events_;
+  Accessibility& accessibility_;
+  Workspace& workspace_;
+  Pasteboard& pasteboard_;
+  KeySynthesis& keys_;
+
+  std::shared_ptr<LazyTextProvider> provider_;
+  Snapshot snapshot_;
+  std::int64_t ownChangeCount_ = -1;
+  // Number of the service's last own pasteboard write; only the paste that made it may
+  // restore the clipboard, so an older paste never takes a newer one's text away.
+  std::uint64_t latestWrite_ = 0;
+  LifetimeToken lifetime_;
 };
+
+// Whole milliseconds in `seconds`, truncated; a nanosecond of rounding error in the clock's
+// arithmetic does not cost a millisecond.
+std::int64_t wholeMilliseconds(double seconds);
 
 }  // namespace corvane::helper

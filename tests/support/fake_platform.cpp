@@ -13,11 +13,13 @@ Fake* install(std::unique_ptr<Port>& slot, Args&&... args) {
 
 }  // namespace
 
-FakePlatform::FakePlatform(MainQueue& mainQueue, std::int32_t parentPid) {
+FakePlatform::FakePlatform(ManualLoop& loop, std::int32_t parentPid) {
   ax = install<FakeAccessibility>(platform.accessibility);
-  workspace = install<FakeWorkspace>(platform.workspace, mainQueue);
+  workspace = install<FakeWorkspace>(platform.workspace, loop);
   audio = install<FakeAudioSystem>(platform.audio);
   tap = install<FakeEventTap>(platform.eventTap);
+  pasteboard = install<FakePasteboard>(platform.pasteboard);
+  keys = install<RecordingKeySynthesis>(platform.keySynthesis, loop);
   platform.processIds = {workspace->self.pid, parentPid};
 }
 

@@ -4,7 +4,10 @@
 #include "tests/support/fake_accessibility.h"
 #include "tests/support/fake_audio_system.h"
 #include "tests/support/fake_event_tap.h"
+#include "tests/support/fake_pasteboard.h"
 #include "tests/support/fake_workspace.h"
+#include "tests/support/manual_loop.h"
+#include "tests/support/recording_key_synthesis.h"
 
 namespace corvane::testing {
 
@@ -13,12 +16,14 @@ namespace corvane::testing {
 // leaves one of them with a missing piece.
 struct FakePlatform {
   // `parentPid` stands for the host application's process.
-  explicit FakePlatform(MainQueue& mainQueue, std::int32_t parentPid = 4000);
+  explicit FakePlatform(ManualLoop& loop, std::int32_t parentPid = 4000);
 
   FakeAccessibility* ax = nullptr;
   FakeWorkspace* workspace = nullptr;
   FakeAudioSystem* audio = nullptr;
   FakeEventTap* tap = nullptr;
+  FakePasteboard* pasteboard = nullptr;
+  RecordingKeySynthesis* keys = nullptr;
   helper::HelperPlatform platform;
 };
 

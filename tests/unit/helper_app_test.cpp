@@ -7,8 +7,10 @@
 #include "tests/support/fake_audio_system.h"
 #include "tests/support/fake_platform.h"
 #include "tests/support/fake_event_tap.h"
+#include "tests/support/fake_pasteboard.h"
 #include "tests/support/fake_workspace.h"
 #include "tests/support/manual_loop.h"
+#include "tests/support/recording_key_synthesis.h"
 #include "tests/support/recording_sink.h"
 
 namespace corvane::helper {
@@ -132,6 +134,24 @@ TEST_F(HelperAppTest, StatusRequestsReadTrustAfresh) {
                                {{"type", "accessibilityStatus"}, {"trusted", true}},
                                {{"type", "accessibilityStatus"}, {"trusted", true}},
                            }));
+}
+
+TEST_F(HelperAppTest, PasteTextReachesThePasteServiceWithItsDefaults) {
+  request(R"({"type":"pasteText"})");
+  EXPECT_EQ(events.take(), (std::vector<json>{{{"type", "pasteOutcome"},
+                                               {"requested", false},
+                                               {"elapsedMs", 0},
+                                               {"reason", "texte vide"}}}));
+  // Nothing reads the offered text on this desktop; the clipboard is restored (default true).
+  auto& pasteboard = *fakes.pasteboard;
+  pasteboard.userCopies({{{"public.utf8-plain-text", "avant"}}});
+  request(R"({"type":"pasteText","text":"bonjour"})");
+  loop.advance(1.2);
+  auto sent = events.take();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back()["reason"], "contenu jamais réclamé");
+  EXPECT_EQ(pasteboard.contents(),
+            (testing::FakePasteboard::Contents{{{"public.utf8-plain-text", "avant"}}}));
 }
 
 TEST_F(HelperAppTest, ProbeRequestForcesAnEvent) {

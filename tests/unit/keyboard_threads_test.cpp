@@ -77,7 +77,12 @@ TEST(KeyboardThreads, EventsCrossFromTheTapThreadInOrderWhileTheMainLoopRuns) {
     expected.push_back(i % 2 ? "b" : "a");
   }
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(events.ofType("tapState").size(), 1u + kPresses / kDisableEvery);
+  // One at start and one per disable from the callback; a watchdog tick that lands between a
+  // disable and the callback's re-enable repairs the tap too, and says so.
+  constexpr std::size_t kDisables = kPresses / kDisableEvery;
+  auto tapStates = events.ofType("tapState").size();
+  EXPECT_GE(tapStates, 1 + kDisables);
+  EXPECT_LE(tapStates, 1 + 2 * kDisables);
   EXPECT_TRUE(tap.runLoopEnded());
 }
 

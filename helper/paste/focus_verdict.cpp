@@ -1,0 +1,72 @@
+// What has the keyboard focus: a secure field, a text field, something else, or unknown.
+#include "helper/paste/focus_verdict.h"
+
+#include "helper/paste/paste_service.h"
+
+namespace corvane::helper {
+namespace {
+
+// Where an Electron application keeps its framework, relative to its bundle.
+constexpr const char* kElectronFramework = "Contents/Frameworks/Electron Framework.framework";
+
+std::string appendPath(const std::string& directory, const std::string& relative) {
+  if (directory.empty() || directory.back() == '/') return directory + relative;
+  return directory + "/" + relative;
+}
+
+}  // namespace
+
+bool PasteService::focusedIsSecureField() {
+  AXElement systemWide = accessibility_.systemWide();
+  accessibility_.setMessagingTimeout(systemWide, focusQueryTimeout);
+  auto focused = accessibility_.copyAttribute(systemWide, axattr::focusedUIElement).as<AXElement>();
+  if (!focused || !*focused) return false;
+  accessibility_.setMessagingTimeout(*focused, focusQueryTimeout);
+  auto subrole = accessibility_.copyAttribute(*focused, axattr::subrole).as<std::string>();
+  return subrole == focustable::secureTextFieldSubrole;
+}
+
+PasteService::FocusVerdict PasteService::focusVerdict() {
+  AXElement systemWide = accessibility_.systemWide();
+  accessibility_.setMessagingTimeout(systemWide, focusQueryTimeout);
+  AXResult read = accessibility_.copyAttribute(systemWide, axattr::focusedUIElement);
+  if (read.code == axcode::noValue) {
+    return frontmostIsLazyAccessibility() ? FocusVerdict::unknown()
+                                          : FocusVerdict::blank(focustable::noFocusedElement);
+  }
+  auto focused = read.as<AXElement>();
+  if (!focused || !*focused) return FocusVerdict::unknown();
+  const AXElement& element = *focused;
+  accessibility_.setMessagingTimeout(element, focusQueryTimeout);
+
+  std::vector<std::string> names =
+      accessibility_.attributeNames(element).value_or(std::vector<std::string>{});
+  auto hasName = [&](std::string_view wanted) {
+    for (const auto& name : names)
+      if (name == wanted) return true;
+    return false;
+  };
+  if (hasName(focustable::editableAncestor)) return FocusVerdict::editable();
+
+  auto role = accessibility_.copyAttribute(element, axattr::role).as<std::string>();
+  if (!role) return FocusVerdict::unknown();
+  if (focustable::contains(focustable::editableRoles, *role)) return FocusVerdict::editable();
+  if (focustable::contains(focustable::blankRoles, *role)) return FocusVerdict::blank(*role);
+  if (*role != focustable::groupRole) return FocusVerdict::unknown();
+  for (auto marker : focustable::webMarkerAttributes)
+    if (hasName(marker)) return FocusVerdict::blank(focustable::webGroup);
+  return FocusVerdict::unknown();
+}
+
+bool PasteService::frontmostIsLazyAccessibility() {
+  auto front = workspace_.frontmostApplication();
+  if (!front) return false;
+  if (front->bundleIdentifier &&
+      focustable::startsWithAny(*front->bundleIdentifier, focustable::browserBundlePrefixes))
+    return true;
+  if (front->bundlePath)
+    return workspace_.fileExists(appendPath(*front->bundlePath, kElectronFramework));
+  return false;
+}
+
+}  // namespace corvane::helper

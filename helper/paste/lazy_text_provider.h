@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "common/main_queue.h"
+#include "helper/paste/pasteboard.h"
+
+namespace corvane::helper {
+
+// Serves the transcript of a pasteboard paste when an application reads it, and remembers
+// that first read: it is the claim by which the paste is judged.
+class LazyTextProvider final : public PasteboardDataProvider,
+                               public std::enable_shared_from_this<LazyTextProvider> {
+ public:
+  LazyTextProvider(std::string text, MainQueue& mainQueue, const Clock& clock);
+
+  void provideData(PromisedItem& item, const std::string& type) override;
+
+  const std::string& text() const { return text_; }
+  bool wasRequested() const { return wasRequested_; }
+  // Monotonic seconds of the first request.
+  std::optional<double> requestedAt() const { return requestedAt_; }
+
+  // Started once, on the main queue after the first request (never inside the platform's call).
+  std::function<void()> onFirstClaim;
+
+ private:
+  const std::string text_;
+  bool wasRequested_ = false;
+  std::optional<double> requestedAt_;
+  MainQueue& mainQueue_;
+  const Clock& clock_;
+};
+
+}  // namespace corvane::helper

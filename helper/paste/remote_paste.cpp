@@ -1,0 +1,166 @@
+// Pasting into remote-desktop and virtual-machine clients: the clipboard, a focus round trip
+// so that the client copies it to the remote side, then Control+V.
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string_view>
+
+#include "helper/paste/paste_messages.h"
+#include "helper/paste/paste_service.h"
+
+namespace corvane::helper {
+namespace {
+
+// Tested in this order as plain prefixes of the bundle identifier.
+constexpr std::array<std::string_view, 12> kRemoteBundlePrefixes = {
+    "com.parallels.",  "com.microsoft.rdc.", "com.vmware.fusion",     "com.utmapp.",
+    "org.virtualbox.", "tv.parsec.",         "com.philandro.anydesk", "com.teamviewer.",
+    "com.citrix.",     "com.p5sys.jump.",    "com.shadow.",           "com.blade."};
+
+// Tested in this order as substrings of the lowercased localized name.
+constexpr std::array<std::string_view, 7> kRemoteNameKeywords = {
+    "shadow", "parallels", "remote desktop", "windows app", "anydesk", "teamviewer", "parsec"};
+
+std::string lowercased(const std::string& text) {
+  std::string lowered;
+  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+  return lowered;
+}
+
+// User-perceived characters (extended grapheme clusters) of UTF-8 text.
+std::size_t graphemeCount(const std::string& text) {
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> breaks(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status) || !breaks) return static_cast<std::size_t>(unicode.countChar32());
+  breaks->setText(unicode);
+  std::size_t count = 0;
+  for (breaks->first(); breaks->next() != icu::BreakIterator::DONE;) ++count;
+  return count;
+}
+
+}  // namespace
+
+std::optional<std::string> PasteService::frontmostRemoteClient() {
+  auto front = workspace_.frontmostApplication();
+  if (!front) return std::nullopt;
+  std::string id = front->bundleIdentifier.value_or("");
+  for (auto prefix : kRemoteBundlePrefixes)
+    if (std::string_view(id).starts_with(prefix)) return id;
+  std::string name = lowercased(front->localizedName.value_or(""));
+  for (auto keyword : kRemoteNameKeywords)
+    if (name.find(keyword) != std::string::npos) return id.empty() ? std::string(keyword) : id;
+  return std::nullopt;
+}
+
+double PasteService::remoteSyncDelayFor(const std::string& text) {
+  double characters = static_cast<double>(graphemeCount(text));
+  return std::min(remoteSyncDelay + characters * remoteSyncDelayPerThousand / 1000.0,
+                  remoteSyncDelayMax);
+}
+
+void PasteService::pasteIntoRemote(const std::string& text, const std::string& client,
+                                   bool restoreClipboard) {
+  events_.log(level::info,
+              std::string(pastelog::remoteTargetPrefix) + client + pastelog::remoteTargetSuffix);
+  auto app = workspace_.frontmostApplication();
+  if (!app) return;
+  takeSnapshotIfNeeded(restoreClipboard);
+  std::uint64_t write = writePlainText(text);
+  double start = now();
+
+  bounceFocus(*app, lifetime_.bind([this, text, restoreClipboard, write, start](bool ok) {
+    if (!ok) {
+      events_.log(level::warn, pastelog::clientNotBack);
+      sendOutcome(false, elapsedMsSince(start), pastereason::remoteFocusNotReturned);
+      if (restoreClipboard) restoreIfLatest(write);
+      return;
+    }
+    mainQueue_.postAfter(
+        remoteSyncDelayFor(text), lifetime_.bind([this, restoreClipboard, write, start] {
+          sendControlV(lifetime_.bind([this, restoreClipboard, write, start](bool posted) {
+            // Keys that could not be made pasted nothing: say so rather than report success.
+            if (!posted) {
+              sendOutcome(false, elapsedMsSince(start), pastereason::remoteKeysNotPosted);
+              if (restoreClipboard) restoreIfLatest(write);
+              return;
+            }
+            sendOutcome(true, elapsedMsSince(start), std::nullopt);
+            if (!restoreClipboard) return;
+            mainQueue_.postAfter(remoteRestoreDelay,
+                                 lifetime_.bind([this, write] { restoreIfLatest(write); }));
+          }));
+        }));
+  }));
+}
+
+bool PasteService::isFrontmost(const RunningApp& app) {
+  auto front = workspace_.frontmostApplication();
+  return front && front->pid == app.pid;
+}
+
+void PasteService::bounceFocus(const RunningApp& app, Completion completion) {
+  workspace_.activateCurrentApplication();
+  mainQueue_.postAfter(remoteAwayDelay, lifetime_.bind([this, app, completion] {
+    if (!isFrontmost(app)) {
+      handFocusBack(app, completion);
+      return;
+    }
+    tryFinderTransit(app, completion);
+  }));
+}
+
+void PasteService::tryFinderTransit(const RunningApp& app, Completion completion) {
+  auto warnAndHandBack = [&] {
+    events_.log(level::warn, pastelog::clientKeptFocus);
+    handFocusBack(app, completion);
+  };
+  auto finders = workspace_.runningApplications(bundleid::finder);
+  if (finders.empty()) return warnAndHandBack();
+  const RunningApp finder = finders.front();
+  auto windows = workspace_.windowList(WindowListScope::excludeDesktopElements);
+  if (!windows) return warnAndHandBack();
+  for (const auto& window : *windows) {
+    // A Finder window that is off screen would not take the focus when the Finder does.
+    bool blocks =
+        window.ownerPid == finder.pid && window.layer == 0 && !window.isOnscreen.value_or(false);
+    if (blocks) return warnAndHandBack();
+  }
+
+  events_.log(level::info, pastelog::finderTransit);
+  workspace_.activate(finder, !workspace_.hasCooperativeActivation());
+  mainQueue_.postAfter(remoteAwayDelay, lifetime_.bind([this, app, completion] {
+    if (isFrontmost(app)) events_.log(level::warn, pastelog::clientKeptFocus);
+    handFocusBack(app, completion);
+  }));
+}
+
+void PasteService::handFocusBack(const RunningApp& app, Completion completion) {
+  if (workspace_.hasCooperativeActivation()) {
+    if (workspace_.isCurrentApplicationActive()) workspace_.yieldActivation(app);
+    workspace_.activate(app, false);
+  } else {
+    workspace_.activate(app, true);
+  }
+  returnFocus(app, now() + remoteReturnTimeout, std::move(completion));
+}
+
+void PasteService::returnFocus(const RunningApp& app, double deadline, Completion completion) {
+  if (isFrontmost(app)) {
+    completion(true);
+    return;
+  }
+  if (now() < deadline) {
+    mainQueue_.postAfter(probeInterval, lifetime_.bind([this, app, deadline, completion] {
+      returnFocus(app, deadline, completion);
+    }));
+    return;
+  }
+  completion(false);
+}
+
+}  // namespace corvane::helper

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <vector>
+
+#include "helper/paste/pasteboard.h"
+
+namespace corvane::helper::headless {
+
+// A machine without a desktop: a clipboard that starts empty and holds what this process
+// writes, which no other application ever reads.
+class HeadlessPasteboard final : public Pasteboard {
+ public:
+  std::int64_t changeCount() override { return changeCount_; }
+  std::optional<std::vector<std::shared_ptr<PasteboardItem>>> items() override;
+  void clearContents() override;
+  void writeItems(std::vector<NewPasteboardItem> items) override;
+  void setString(const std::string& text, const std::string& type) override;
+
+ private:
+  std::int64_t changeCount_ = 0;
+  std::vector<std::shared_ptr<PasteboardItem>> items_;
+};
+
+}  // namespace corvane::helper::headless

@@ -1,0 +1,54 @@
+// pasteText through the real helper on a machine without a desktop: no accessibility, no
+// application to read the clipboard, no key events.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/support/host_process.h"
+
+namespace {
+
+using corvane::testing::HostProcess;
+using nlohmann::json;
+
+constexpr double kTimeout = 10.0;
+
+json next(HostProcess& helper) {
+  auto line = helper.nextLine(kTimeout);
+  if (!line) {
+    ADD_FAILURE() << "no event within " << kTimeout << " s";
+    return nullptr;
+  }
+  return json::parse(*line);
+}
+
+TEST(PasteProcess, AnUnreadPasteIsReportedAfterTheClaimTimeout) {
+  HostProcess helper(HELPER_PATH);
+  for (int i = 0; i < 10 && next(helper)["type"] != "ready"; ++i) {
+  }
+  helper.write(R"({"type":"pasteText"})"
+               "\n");
+  EXPECT_EQ(next(helper), (json{{"type", "pasteOutcome"},
+                                {"requested", false},
+                                {"elapsedMs", 0},
+                                {"reason", "texte vide"}}));
+
+  helper.write(R"({"type":"pasteText","text":"bonjour","restoreClipboard":true})"
+               "\n");
+  EXPECT_EQ(
+      next(helper),
+      (json{{"type", "log"},
+            {"level", "warn"},
+            {"message", "Collage probablement raté : aucune application n'a réclamé le contenu"}}));
+  EXPECT_EQ(next(helper), (json{{"type", "pasteOutcome"},
+                                {"requested", false},
+                                {"elapsedMs", 1200},
+                                {"reason", "contenu jamais réclamé"}}));
+  helper.write(R"({"type":"shutdown"})"
+               "\n");
+  EXPECT_EQ(helper.wait(kTimeout), 0);
+}
+
+}  // namespace

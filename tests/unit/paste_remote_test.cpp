@@ -1,0 +1,264 @@
+#include <functional>
+
+#include "tests/unit/paste_fixture.h"
+
+namespace corvane::helper {
+namespace {
+
+using testing::PostedKey;
+
+constexpr std::int32_t kClient = 500;
+constexpr std::int32_t kFinder = 600;
+const PasteTest::Contents kUserClipboard = {{{"public.rtf", "{\\rtf1 avant}"}}};
+const std::string kTarget =
+    "Cible bureau à distance (com.microsoft.rdc.macos) — presse-papier, aller-retour de focus, "
+    "Ctrl+V";
+const std::string kKeptFocus =
+    "Le client distant n'a pas cédé le focus — recopie du presse-papier incertaine";
+
+// Control+V starting at `ms`.
+std::vector<PostedKey> controlV(std::int64_t ms) {
+  return {{ms, keycode::leftControl, keyeventtype::flagsChanged, 0x40001},
+          {ms + 100, keycode::v, keyeventtype::keyDown, 0x40001},
+          {ms + 130, keycode::v, keyeventtype::keyUp, 0x40001},
+          {ms + 160, keycode::leftControl, keyeventtype::flagsChanged, 0}};
+}
+
+class PasteRemoteTest : public PasteTest {
+ protected:
+  void SetUp() override {
+    pasteboard.userCopies(kUserClipboard);
+    front({kClient, std::string("com.microsoft.rdc.macos"), std::string("Remote Desktop"), {}});
+  }
+  void runFinder(std::vector<WindowInfo> windows) {
+    workspace.add({kFinder, std::string(bundleid::finder), std::string("Finder"), {}});
+    workspace.windows = std::move(windows);
+  }
+  std::string requests() {
+    std::string all;
+    for (const auto& r : workspace.requests) all += (all.empty() ? "" : ", ") + r;
+    return all;
+  }
+};
+
+TEST_F(PasteRemoteTest, RecognisesClientsByPrefixThenByName) {
+  struct Case {
+    std::optional<std::string> bundle;
+    std::optional<std::string> name;
+    std::optional<std::string> client;
+  };
+  const Case cases[] = {
+      {"com.microsoft.rdc.macos", "Microsoft Remote Desktop", "com.microsoft.rdc.macos"},
+      {"com.microsoft.rdc.", {}, "com.microsoft.rdc."},
+      {"com.vmware.fusionX", {}, "com.vmware.fusionX"},
+      {"com.vmware.fusio", "VMware", std::nullopt},
+      {"com.philandro.anydesk", {}, "com.philandro.anydesk"},
+      {"com.blade.shadow", {}, "com.blade.shadow"},
+      {{}, "Windows App", "windows app"},
+      {{}, "WINDOWS APP", "windows app"},
+      {"", "Windows App", "windows app"},
+      {"com.example.viewer", "Parsec Gaming", "com.example.viewer"},
+      {{}, "My Shadow PC", "shadow"},
+      {"com.Parallels.desktop", {}, std::nullopt},
+      {"com.apple.TextEdit", "TextEdit", std::nullopt},
+      {{}, {}, std::nullopt},
+  };
+  std::int32_t pid = 1000;
+  for (const auto& c : cases) {
+    front({pid++, c.bundle, c.name, {}});
+    EXPECT_EQ(service.frontmostRemoteClient(), c.client)
+        << c.bundle.value_or("-") << " / " << c.name.value_or("-");
+  }
+  workspace.frontmostPid.reset();
+  EXPECT_EQ(service.frontmostRemoteClient(), std::nullopt);
+}
+
+TEST_F(PasteRemoteTest, SyncDelayGrowsWithUserPerceivedCharacters) {
+  struct Case {
+    std::string text;
+    double seconds;
+  };
+  const std::string family =
+      "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+  const Case cases[] = {
+      {"a", 0.4003},
+      {std::string(10, 'a'), 0.403},
+      {std::string(1000, 'a'), 0.7},
+      {std::string(3666, 'a'), 1.4998},
+      {std::string(3667, 'a'), 1.5},
+      {std::string(9000, 'a'), 1.5},
+      // e + combining acute, a family emoji, a flag: one character each.
+      {"e\xCC\x81" + family + "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", 0.4009},
+  };
+  for (const auto& c : cases)
+    EXPECT_NEAR(PasteService::remoteSyncDelayFor(c.text), c.seconds, 1e-12) << c.text.size();
+}
+
+TEST_F(PasteRemoteTest, SuccessfulRoundTrip) {
+  struct Case {
+    bool cooperative;
+    const char* requests;
+  };
+  for (Case c : {Case{true, "activateSelf, yield 500, activate 500"},
+                 Case{false, "activateSelf, activate 500 ignoring"}}) {
+    SetUp();
+    workspace.requests.clear();
+    workspace.frontmostPid = kClient;
+    workspace.cooperativeActivation = c.cooperative;
+    keys.posted.clear();
+    std::int64_t t0 = nowMs();
+    testing::FakePasteboard::Contents during;
+    at(loop.elapsed() + 2.2, [&] { during = pasteboard.contents(); });
+    service.paste("bonjour", true);
+    auto sent = runToEnd();
+    // Helper in front at 0, client back at 0.17 (first probe after the hand-back at 0.15),
+    // Control+V after 0.4021 s, the last key 0.16 s later.
+    EXPECT_EQ(sent, (std::vector<Timed>{{t0, logEvent("info", kTarget)},
+                                        {t0 + 732, outcome(true, 732, std::nullopt)}}));
+    EXPECT_EQ(keys.posted, controlV(t0 + 572));
+    EXPECT_EQ(requests(), c.requests);
+    EXPECT_EQ(during, (Contents{{{pbtype::plainText, "bonjour"}}})) << "no marker, no provider";
+    EXPECT_EQ(pasteboard.contents(), kUserClipboard) << "restored 1.5 s after the last key";
+    EXPECT_EQ(nowMs(), t0 + 2232);
+  }
+}
+
+TEST_F(PasteRemoteTest, ThroughTheFinderWhenTheHelperCannotTakeTheFocus) {
+  workspace.refusesFocus = {workspace.self.pid};
+  runFinder({WindowInfo{kFinder, 0, true, {}}, WindowInfo{700, 0, false, {}},
+             WindowInfo{kFinder, 25, false, {}}, WindowInfo{{}, 0, false, {}},
+             WindowInfo{kFinder, {}, false, {}}});
+  service.paste("bonjour", true);
+  auto sent = runToEnd();
+  EXPECT_EQ(sent,
+            (std::vector<Timed>{
+                {0, logEvent("info", kTarget)},
+                {150, logEvent("info", "Le helper n'a pas pris le focus — transit par le Finder")},
+                {882, outcome(true, 882, std::nullopt)}}));
+  EXPECT_EQ(requests(), "activateSelf, activate 600, activate 500");
+  EXPECT_EQ(workspace.lastWindowScope, WindowListScope::excludeDesktopElements);
+  EXPECT_EQ(keys.posted, controlV(722));
+}
+
+TEST_F(PasteRemoteTest, AClientThatKeepsTheFocusIsWarnedAboutAndPastedInto) {
+  workspace.refusesFocus = {workspace.self.pid, kFinder};
+  runFinder({WindowInfo{kFinder, 0, true, {}}});
+  service.paste("bonjour", true);
+  EXPECT_EQ(runToEnd(),
+            (std::vector<Timed>{
+                {0, logEvent("info", kTarget)},
+                {150, logEvent("info", "Le helper n'a pas pris le focus — transit par le Finder")},
+                {300, logEvent("warn", kKeptFocus)},
+                {862, outcome(true, 862, std::nullopt)}}));
+  EXPECT_EQ(requests(), "activateSelf, activate 600, activate 500");
+}
+
+TEST_F(PasteRemoteTest, NoTransitWithoutAUsableFinder) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+  };
+  const Case cases[] = {
+      {"off-screen Finder window",
+       [this] {
+         runFinder({WindowInfo{kFinder, 0, false, {}}});
+       }},
+      {"Finder window without on-screen value",
+       [this] {
+         runFinder({WindowInfo{kFinder, 0, {}, {}}});
+       }},
+      {"no window list",
+       [this] {
+         runFinder({});
+         workspace.windows.reset();
+       }},
+      {"no Finder", [] {}},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    workspace.running.resize(1);
+    workspace.frontmostPid = kClient;
+    workspace.refusesFocus = {workspace.self.pid};
+    workspace.requests.clear();
+    c.setup();
+    std::int64_t t0 = nowMs();
+    service.paste("bonjour", true);
+    EXPECT_EQ(runToEnd(), (std::vector<Timed>{{t0, logEvent("info", kTarget)},
+                                              {t0 + 150, logEvent("warn", kKeptFocus)},
+                                              {t0 + 712, outcome(true, 712, std::nullopt)}}))
+        << c.name;
+    EXPECT_EQ(requests(), "activateSelf, activate 500") << c.name;
+  }
+}
+
+TEST_F(PasteRemoteTest, AClientThatNeverComesBackIsReportedAndTheClipboardRestoredAtOnce) {
+  workspace.refusesFocus = {kClient};
+  testing::FakePasteboard::Contents before;
+  at(1.149, [&] { before = pasteboard.contents(); });
+  service.paste("bonjour", true);
+  EXPECT_EQ(
+      runToEnd(),
+      (std::vector<Timed>{
+          {0, logEvent("info", kTarget)},
+          {1150, logEvent("warn", "Le client distant n'a pas repris le focus — collage annulé")},
+          {1150, outcome(false, 1150, "bureau à distance : focus non rendu")}}));
+  EXPECT_TRUE(keys.posted.empty());
+  EXPECT_EQ(before, (Contents{{{pbtype::plainText, "bonjour"}}}));
+  EXPECT_EQ(pasteboard.contents(), kUserClipboard);
+}
+
+// Nothing was pasted, so the paste is not reported as done.
+TEST_F(PasteRemoteTest, ControlVThatCannotBeCreatedIsReportedAndTheClipboardRestored) {
+  keys.uncreatable = {keycode::leftControl};
+  service.paste("bonjour", true);
+  EXPECT_EQ(runToEnd(), (std::vector<Timed>{
+                            {0, logEvent("info", kTarget)},
+                            {572, outcome(false, 572, "bureau à distance : Ctrl+V non envoyé")}}));
+  EXPECT_TRUE(keys.posted.empty());
+  EXPECT_EQ(nowMs(), 572);
+  EXPECT_EQ(pasteboard.contents(), kUserClipboard);
+}
+
+TEST_F(PasteRemoteTest, ControlVSchedule) {
+  int completions = 0;
+  std::int64_t completedAt = -1;
+  service.sendControlV([&](bool posted) {
+    completions += posted;
+    completedAt = nowMs();
+  });
+  EXPECT_TRUE(keys.posted.empty()) << "even the first key is posted from the queue";
+  runToEnd();
+  EXPECT_EQ(keys.posted, controlV(0));
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(completedAt, 160);
+
+  for (std::uint16_t code : {keycode::leftControl, keycode::v}) {
+    keys.posted.clear();
+    keys.uncreatable = {code};
+    std::optional<bool> posted;
+    service.sendControlV([&](bool ok) { posted = ok; });
+    EXPECT_EQ(posted, false) << "at once";
+    runToEnd();
+    EXPECT_TRUE(keys.posted.empty());
+  }
+}
+
+// A remote paste's late restore must not take away a local paste made since.
+TEST_F(PasteRemoteTest, ARemoteRestoreLeavesANewerPasteAlone) {
+  service.paste("distant", true);  // its restore is due at 2.232 s
+  at(1.9, [this] { front({10, std::string("com.example.editor"), {}, {}}); });
+  at(2.0, [this] { service.paste("local", true); });
+  std::optional<std::string> read;
+  keys.onPost = [&](const PostedKey& key) {
+    if (key.keyCode == keycode::v && key.flags == keyflag::command &&
+        key.type == keyeventtype::keyUp)
+      loop.postAfter(0.3, [&] { read = pasteboard.appReadsText(); });
+  };
+  auto sent = runToEnd();
+  EXPECT_EQ(read, "local");
+  EXPECT_EQ(sent.back(), (Timed{3200, outcome(true, 300, std::nullopt)}));
+  EXPECT_EQ(pasteboard.contents(), kUserClipboard) << "the snapshot from before both pastes";
+}
+
+}  // namespace
+}  // namespace corvane::helper

@@ -27,7 +27,9 @@ std::string_view stateName(CentralState state) {
 Link::Link(MainQueue& queue, const CentralFactory& makeCentral, DefaultsStore& defaults,
            EventSink& events)
     : queue_(queue), defaults_(defaults), events_(events) {
-  central_ = makeCentral(*this, queue_);
+  // Made on the queue, so that `central_` is set before the central's first report runs there,
+  // and before any request handed over later.
+  queue_.post(lifetime_.bind([this, makeCentral] { central_ = makeCentral(*this, queue_); }));
 }
 
 Link::~Link() = default;

@@ -30,7 +30,8 @@ class Link final : public CentralDelegate, public PeripheralDelegate {
  public:
   static constexpr std::int64_t defaultBudgetMs = 10000;
 
-  // Creates the central with this link as delegate and `queue` as callback queue.
+  // Has the central created, on `queue`, with this link as delegate and `queue` as callback
+  // queue.
   Link(MainQueue& queue, const CentralFactory& makeCentral, DefaultsStore& defaults,
        EventSink& events);
   ~Link() override;

@@ -55,8 +55,7 @@ std::optional<std::string> FileDefaultsStore::stringForKey(const std::string& ke
   return it->get<std::string>();
 }
 
-void FileDefaultsStore::setString(const std::string& key,
-                                  const std::optional<std::string>& value) {
+void FileDefaultsStore::setString(const std::string& key, const std::optional<std::string>& value) {
   if (value) {
     values_[key] = *value;
   } else {

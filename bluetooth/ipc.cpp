@@ -42,6 +42,8 @@ void IPC::handleLine(std::string_view line) {
   }));
 }
 
-void IPC::send(const nlohmann::json& event) { writer_.write(encodeEvent(event)); }
+void IPC::send(const nlohmann::json& event) {
+  writer_.write(encodeEvent(event));
+}
 
 }  // namespace corvane::bluetooth

@@ -37,8 +37,8 @@ Link::~Link() = default;
 // Requests
 
 void Link::handle(const json& request) {
-  queue_.post(lifetime_.bind(
-      [this, type = requestType(request), request] { apply(type, request); }));
+  queue_.post(
+      lifetime_.bind([this, type = requestType(request), request] { apply(type, request); }));
 }
 
 void Link::apply(const std::string& type, const json& request) {

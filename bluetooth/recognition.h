@@ -29,8 +29,8 @@ inline constexpr std::array<Layout, 2> LAYOUTS = {{
      BluetoothUUID::of("0011202A-2233-4455-6677-889912345678"),
      BluetoothUUID::of("0011203A-2233-4455-6677-889912345678"),
      BluetoothUUID::of("0011204A-2233-4455-6677-889912345678")},
-    {BluetoothUUID::of("200A"), std::nullopt, BluetoothUUID::of("202A"),
-     BluetoothUUID::of("203A"), BluetoothUUID::of("204A")},
+    {BluetoothUUID::of("200A"), std::nullopt, BluetoothUUID::of("202A"), BluetoothUUID::of("203A"),
+     BluetoothUUID::of("204A")},
 }};
 
 // Listed in an advertisement, it marks a recorder whatever the name.

@@ -18,9 +18,12 @@ std::chrono::steady_clock::duration toDuration(double seconds) {
 
 }  // namespace
 
-SerialQueue::SerialQueue(std::string label) : label_(std::move(label)), thread_([this] { run(); }) {}
+SerialQueue::SerialQueue(std::string label)
+    : label_(std::move(label)), thread_([this] { run(); }) {}
 
-SerialQueue::~SerialQueue() { stop(); }
+SerialQueue::~SerialQueue() {
+  stop();
+}
 
 void SerialQueue::stop() {
   {
@@ -56,7 +59,9 @@ TaskHandle SerialQueue::schedule(double delaySeconds, Task task, bool repeating)
   return TaskHandle(state);
 }
 
-void SerialQueue::post(Task task) { schedule(0, std::move(task), false); }
+void SerialQueue::post(Task task) {
+  schedule(0, std::move(task), false);
+}
 
 TaskHandle SerialQueue::postAfter(double delaySeconds, Task task) {
   return schedule(delaySeconds, std::move(task), false);

@@ -27,7 +27,9 @@ json status(bool known) {
   return {{"type", "status"}, {"bt", "unsupported"}, {"connected", false},
           {"name", nullptr},  {"known", known},      {"armed", false}};
 }
-json logEvent(const std::string& message) { return {{"type", "log"}, {"message", message}}; }
+json logEvent(const std::string& message) {
+  return {{"type", "log"}, {"message", message}};
+}
 
 // Each test gets a configuration directory of its own, so the user's is never touched.
 class ConfigHome {

@@ -156,7 +156,9 @@ void FakePeripheral::discoverServices(const std::vector<BluetoothUUID>& uuids) {
   });
 }
 
-std::optional<std::vector<BleService>> FakePeripheral::services() const { return discovered_; }
+std::optional<std::vector<BleService>> FakePeripheral::services() const {
+  return discovered_;
+}
 
 void FakePeripheral::discoverCharacteristics(const std::vector<BluetoothUUID>& uuids,
                                              const BleService& service) {

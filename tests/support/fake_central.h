@@ -49,7 +49,7 @@ class FakePeripheral final : public bluetooth::BlePeripheral,
   bool knownToSystem = true;    // found by retrievePeripherals
   bool servicesAbsent = false;  // service discovery leaves `services` absent
   std::set<BluetoothUUID> refusedSubscriptions;  // answered with an error
-  bool autoAnswerSubscriptions = true;  // else held until `answerSubscriptions`
+  bool autoAnswerSubscriptions = true;           // else held until `answerSubscriptions`
 
   // What the link asked of the device.
   std::vector<std::vector<BluetoothUUID>> serviceRequests;
@@ -149,7 +149,6 @@ class FakeCentral final : public bluetooth::BleCentral {
   MainQueue& queue_;
   bluetooth::CentralState state_;
   bool scanning_ = false;
-  std::uint64_t nextHandle_ = 1;
   std::vector<std::shared_ptr<FakePeripheral>> peripherals_;
   std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');
 };

@@ -16,8 +16,8 @@ class RecordingEventSink final : public bluetooth::EventSink {
  public:
   void send(const nlohmann::json& event) override {
     // Through the wire form, so that what is checked is what the host reads.
-    auto json = nlohmann::json::parse(
-        event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    auto json =
+        nlohmann::json::parse(event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     std::lock_guard lock(mutex_);
     events_.push_back(std::move(json));
   }

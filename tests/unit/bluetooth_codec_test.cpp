@@ -25,9 +25,10 @@ TEST(BluetoothUUID, ShortFormEqualsItsBaseExpansionAndPrintsCanonically) {
 }
 
 TEST(BluetoothUUID, MalformedTextsAreRejected) {
-  for (const char* text : {"", "200", "200A0", "20 A", "xyz1", "0011200A22334455667788991234567800",
-                           "0011200A-2233-4455-6677-88991234567", "0011200A-2233-4455-6677_889912345678",
-                           "0011200G-2233-4455-6677-889912345678", "+011200A-2233-4455-6677-889912345678"})
+  for (const char* text :
+       {"", "200", "200A0", "20 A", "xyz1", "0011200A22334455667788991234567800",
+        "0011200A-2233-4455-6677-88991234567", "0011200A-2233-4455-6677_889912345678",
+        "0011200G-2233-4455-6677-889912345678", "+011200A-2233-4455-6677-889912345678"})
     EXPECT_FALSE(BluetoothUUID::parse(text)) << text;
   // A device identifier is only ever the long form.
   EXPECT_FALSE(BluetoothUUID::parseLong("200A"));
@@ -53,10 +54,10 @@ TEST(IsRecorder, ByName) {
     bool recorder;
   };
   const Case cases[] = {
-      {"RiVesk_01", true},  {"RIVESK_X", true},   {"RiVesk_", true},     {"B12345678", true},
-      {"A12345", true},     {"rivesk_01", false}, {"RiVesk", false},     {"A1234", false},
-      {"A123456789", false}, {"a123456", false},  {"AB12345", false},    {"A123456\n", false},
-      {" A123456", false},  {"", false},          {"Xrivesk_RiVesk_", false},
+      {"RiVesk_01", true},   {"RIVESK_X", true},   {"RiVesk_", true},          {"B12345678", true},
+      {"A12345", true},      {"rivesk_01", false}, {"RiVesk", false},          {"A1234", false},
+      {"A123456789", false}, {"a123456", false},   {"AB12345", false},         {"A123456\n", false},
+      {" A123456", false},   {"", false},          {"Xrivesk_RiVesk_", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isRecorder(std::string(c.name), {}), c.recorder) << c.name;
 }

@@ -21,7 +21,8 @@ using bluetooth::CentralState;
 using bluetooth::LAYOUTS;
 using nlohmann::json;
 
-inline const BluetoothUUID kRecorderId = *BluetoothUUID::parse("6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b");
+inline const BluetoothUUID kRecorderId =
+    *BluetoothUUID::parse("6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b");
 inline const BluetoothUUID kOtherId = *BluetoothUUID::parse("11111111-2222-4333-8444-555555555555");
 
 // The services of a recorder with the long (index 0) or short (index 1) layout; `txProperties`
@@ -43,7 +44,9 @@ inline json scanResult(bool found, const char* reason = nullptr) {
   if (reason) e["reason"] = reason;
   return e;
 }
-inline json logEvent(const std::string& message) { return {{"type", "log"}, {"message", message}}; }
+inline json logEvent(const std::string& message) {
+  return {{"type", "log"}, {"message", message}};
+}
 inline json connectedEvent(json name, const char* layout, int maxWrite) {
   return {{"type", "connected"}, {"name", name}, {"layout", layout}, {"maxWrite", maxWrite}};
 }
@@ -89,10 +92,10 @@ class LinkTest : public ::testing::Test {
   std::vector<json> take() { return events.take(); }
   void remember(const BluetoothUUID& id) { defaults.values["knownRecorder"] = id.text(); }
 
-  std::shared_ptr<FakePeripheral> recorder(std::optional<std::string> name = "RiVesk_01",
-                                           std::vector<FakeServiceSpec> services = {
-                                               recorderService(0)},
-                                           BluetoothUUID id = kRecorderId) {
+  std::shared_ptr<FakePeripheral> recorder(
+      std::optional<std::string> name = "RiVesk_01",
+      std::vector<FakeServiceSpec> services = {recorderService(0)},
+      BluetoothUUID id = kRecorderId) {
     return central->addPeripheral(id, std::move(name), std::move(services));
   }
   // Scans and lets the recorder advertise under its name; everything that follows runs.

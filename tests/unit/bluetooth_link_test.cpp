@@ -26,11 +26,10 @@ TEST_F(LinkTest, ScanWithoutPowerAnswersWithTheStateWord) {
     CentralState state;
     const char* word;
   };
-  for (auto [state, word] : {Case{CentralState::poweredOff, "off"},
-                             Case{CentralState::resetting, "unknown"},
-                             Case{CentralState::unknown, "unknown"},
-                             Case{CentralState::unsupported, "unsupported"},
-                             Case{CentralState::unauthorized, "unauthorized"}}) {
+  for (auto [state, word] :
+       {Case{CentralState::poweredOff, "off"}, Case{CentralState::resetting, "unknown"},
+        Case{CentralState::unknown, "unknown"}, Case{CentralState::unsupported, "unsupported"},
+        Case{CentralState::unauthorized, "unauthorized"}}) {
     SCOPED_TRACE(word);
     startQuietly(state);
     request(kScan);
@@ -123,9 +122,9 @@ TEST_F(LinkTest, AScanThatFindsARecorderSetsItUpAndRemembersIt) {
   const auto& layout = LAYOUTS[0];
   EXPECT_EQ(device->serviceRequests,
             (std::vector<std::vector<BluetoothUUID>>{{LAYOUTS[0].service, LAYOUTS[1].service}}));
-  EXPECT_EQ(device->characteristicRequests, (std::vector<std::vector<BluetoothUUID>>{
-                                                {layout.tx, layout.proto, layout.data,
-                                                 *layout.online}}));
+  EXPECT_EQ(device->characteristicRequests,
+            (std::vector<std::vector<BluetoothUUID>>{
+                {layout.tx, layout.proto, layout.data, *layout.online}}));
   EXPECT_EQ(device->subscriptions,
             (std::vector<BluetoothUUID>{layout.proto, layout.data, *layout.online}));
   // Its deadline was cancelled: no scanResult later.
@@ -218,7 +217,8 @@ TEST_F(LinkTest, TheShortLayoutHasThreeCharacteristicsAndTwoChannels) {
 TEST_F(LinkTest, ADeviceWithoutALayoutServiceIsDroppedWithoutDisconnectedEvent) {
   for (bool servicesAbsent : {false, true}) {
     startQuietly();
-    auto device = recorder("RiVesk_01", {FakeServiceSpec{BluetoothUUID(std::uint16_t{0x180F}), {}}});
+    auto device =
+        recorder("RiVesk_01", {FakeServiceSpec{BluetoothUUID(std::uint16_t{0x180F}), {}}});
     device->servicesAbsent = servicesAbsent;
     scanAndFind(device);
     EXPECT_EQ(take(), (std::vector<json>{logEvent(kFound + "RiVesk_01"),
@@ -324,8 +324,8 @@ TEST_F(LinkTest, ALowercaseStoredIdentifierIsStillRecognised) {
   startQuietly();
   recorder();
   request(kArm);
-  EXPECT_EQ(take(), (std::vector<json>{logEvent(kPendingKnown),
-                                       connectedEvent("RiVesk_01", "long", 182)}));
+  EXPECT_EQ(take(),
+            (std::vector<json>{logEvent(kPendingKnown), connectedEvent("RiVesk_01", "long", 182)}));
 }
 
 TEST_F(LinkTest, PowerOnWhileArmedConnectsTheRememberedRecorder) {
@@ -336,9 +336,9 @@ TEST_F(LinkTest, PowerOnWhileArmedConnectsTheRememberedRecorder) {
   EXPECT_EQ(take(), std::vector<json>{});
   central->setState(CentralState::poweredOn);
   ble.runUntilIdle();
-  EXPECT_EQ(take(), (std::vector<json>{statusEvent("on", false, nullptr, true, true),
-                                       logEvent(kPendingKnown),
-                                       connectedEvent("RiVesk_01", "long", 182)}));
+  EXPECT_EQ(take(),
+            (std::vector<json>{statusEvent("on", false, nullptr, true, true),
+                               logEvent(kPendingKnown), connectedEvent("RiVesk_01", "long", 182)}));
 }
 
 TEST_F(LinkTest, AnArmedLinkReconnectsAfterAnUnexpectedLoss) {
@@ -349,9 +349,9 @@ TEST_F(LinkTest, AnArmedLinkReconnectsAfterAnUnexpectedLoss) {
   take();
   central->dropConnection(device, "La connexion a expiré.");
   ble.runUntilIdle();
-  EXPECT_EQ(take(), (std::vector<json>{disconnectedEvent("La connexion a expiré."),
-                                       logEvent(kPendingKnown),
-                                       connectedEvent("RiVesk_01", "long", 182)}));
+  EXPECT_EQ(take(),
+            (std::vector<json>{disconnectedEvent("La connexion a expiré."), logEvent(kPendingKnown),
+                               connectedEvent("RiVesk_01", "long", 182)}));
 }
 
 TEST_F(LinkTest, ALossWithoutErrorIsDeconnecteAndAnUnarmedLinkStaysIdle) {
@@ -376,8 +376,7 @@ TEST_F(LinkTest, LosingAReadyLinkFailsPendingWritesOldestFirstThenDisconnects) {
   ble.runUntilIdle();
   const std::string reason = "Le périphérique s'est déconnecté.";
   EXPECT_EQ(take(), (std::vector<json>{writeResult(11, false, reason),
-                                       writeResult(12, false, reason),
-                                       disconnectedEvent(reason)}));
+                                       writeResult(12, false, reason), disconnectedEvent(reason)}));
   // The answers were cleared with the link: a late one changes nothing.
   device->answerWrite();
   ble.runUntilIdle();
@@ -422,9 +421,9 @@ TEST_F(LinkTest, PowerOffDuringAPendingAttemptKeepsItUntilPowerReturns) {
   device->inRange = true;
   central->setState(CentralState::poweredOn);
   ble.runUntilIdle();
-  EXPECT_EQ(take(), (std::vector<json>{statusEvent("on", false, "RiVesk_01", true, true),
-                                       logEvent(kPendingKnown),
-                                       connectedEvent("RiVesk_01", "long", 182)}));
+  EXPECT_EQ(take(),
+            (std::vector<json>{statusEvent("on", false, "RiVesk_01", true, true),
+                               logEvent(kPendingKnown), connectedEvent("RiVesk_01", "long", 182)}));
   EXPECT_EQ(central->connects.size(), 2u);
 }
 
@@ -441,8 +440,8 @@ TEST_F(LinkTest, DisarmDropsAPendingAttemptButKeepsAReadyLink) {
 
   device->inRange = true;
   request(kArm);
-  EXPECT_EQ(take(), (std::vector<json>{logEvent(kPendingKnown),
-                                       connectedEvent("RiVesk_01", "long", 182)}));
+  EXPECT_EQ(take(),
+            (std::vector<json>{logEvent(kPendingKnown), connectedEvent("RiVesk_01", "long", 182)}));
   request({{"type", "disarm"}});
   EXPECT_EQ(central->cancels.size(), 1u);
   request({{"type", "status"}});
@@ -478,10 +477,9 @@ TEST_F(LinkTest, UnknownRequestTypesAreLogged) {
   request({{"budgetMs", 5}});
   request({{"type", 5}});
   request({{"type", ""}});
-  EXPECT_EQ(take(), (std::vector<json>{logEvent("requête inconnue : Scan"),
-                                       logEvent("requête inconnue : "),
-                                       logEvent("requête inconnue : "),
-                                       logEvent("requête inconnue : ")}));
+  EXPECT_EQ(take(),
+            (std::vector<json>{logEvent("requête inconnue : Scan"), logEvent("requête inconnue : "),
+                               logEvent("requête inconnue : "), logEvent("requête inconnue : ")}));
   EXPECT_EQ(central->scanStarts, 0);
 }
 

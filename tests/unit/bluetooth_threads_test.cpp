@@ -180,7 +180,8 @@ TEST(BluetoothChannel, ObjectsReachTheMainQueueInOrderOtherLinesSilentlyThenTheE
     ipc.onRequest = [&](const json& request) { seen.push_back(request); };
     ipc.start();
     std::string bytes =
-        "{\"type\":\"a\"}\n\n[1,2]\nnot json\n\"text\"\n{\"type\":\"b\"}\r\n{\"type\":\"c\",\"id\":1}";
+        "{\"type\":\"a\"}\n\n[1,2]\nnot "
+        "json\n\"text\"\n{\"type\":\"b\"}\r\n{\"type\":\"c\",\"id\":1}";
     for (char c : bytes) writeText(input.write, std::string(1, c));  // one byte per read
     writeText(input.write, "\n{\"type\":\"a\",\"b\":{}}\n{\"type\":\"unterminated\"}");
     input.closeWrite();
@@ -193,9 +194,9 @@ TEST(BluetoothChannel, ObjectsReachTheMainQueueInOrderOtherLinesSilentlyThenTheE
   output.closeWrite();
   EXPECT_TRUE(ended);
   EXPECT_EQ(seen, (std::vector<json>{{{"type", "a"}},
-                                      {{"type", "b"}},
-                                      {{"type", "c"}, {"id", 1}},
-                                      {{"type", "a"}, {"b", json::object()}}}));
+                                     {{"type", "b"}},
+                                     {{"type", "c"}, {"id", 1}},
+                                     {{"type", "a"}, {"b", json::object()}}}));
   char byte;
   EXPECT_EQ(::read(output.read, &byte, 1), 0) << "dropped lines must not produce any event";
 }

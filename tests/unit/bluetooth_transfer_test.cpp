@@ -126,9 +126,9 @@ TEST_F(TransferTest, NotificationsOnTheChannelsAreForwardedAsHex) {
   device->notify(layout.proto, Bytes{});
   device->notify(*layout.online, Bytes{0xAB});
   device->notify(layout.data, Bytes{0x01, 0xFF});  // repeated values are not merged
-  device->notify(layout.tx, Bytes{0x02});           // not a channel
+  device->notify(layout.tx, Bytes{0x02});          // not a channel
   device->notify(BluetoothUUID(std::uint16_t{0x2A19}), Bytes{0x64});
-  device->notify(layout.data, std::nullopt);        // no value
+  device->notify(layout.data, std::nullopt);  // no value
   ble.runUntilIdle();
   EXPECT_EQ(take(), (std::vector<json>{notifyEvent("data", "01ff"), notifyEvent("protocol", ""),
                                        notifyEvent("online", "ab"), notifyEvent("data", "01ff")}));

@@ -87,7 +87,12 @@ void BM_NotificationsForwarded(benchmark::State& state) {
   state.SetItemsProcessed(forwarded);
   state.SetBytesProcessed(forwarded * state.range(0));
 }
-BENCHMARK(BM_NotificationsForwarded)->Arg(20)->Arg(244)->Unit(benchmark::kMillisecond);
+// Wall-clock rates: the writer and the reader threads do part of the work.
+BENCHMARK(BM_NotificationsForwarded)
+    ->Arg(20)
+    ->Arg(244)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_Hex(benchmark::State& state) {
   Bytes value(static_cast<std::size_t>(state.range(0)));

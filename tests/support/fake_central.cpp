@@ -40,7 +40,7 @@ std::shared_ptr<FakePeripheral> FakeCentral::fakeOf(
 
 std::shared_ptr<FakePeripheral> FakeCentral::addPeripheral(BluetoothUUID identifier,
                                                            std::optional<std::string> name,
-                                                           std::vector<FakeServiceSpec> services) {
+                                                           std::vector<FakeService> services) {
   auto peripheral =
       std::make_shared<FakePeripheral>(*this, identifier, std::move(name), std::move(services));
   peripherals_.push_back(peripheral);
@@ -123,12 +123,11 @@ void FakeCentral::cancelPeripheralConnection(
 // FakePeripheral
 
 FakePeripheral::FakePeripheral(FakeCentral& central, BluetoothUUID identifier,
-                               std::optional<std::string> name,
-                               std::vector<FakeServiceSpec> services)
+                               std::optional<std::string> name, std::vector<FakeService> services)
     : central_(central),
       identifier_(identifier),
       name_(std::move(name)),
-      specs_(std::move(services)) {}
+      offered_(std::move(services)) {}
 
 template <class F>
 void FakePeripheral::deliver(F f) {
@@ -145,10 +144,10 @@ void FakePeripheral::discoverServices(const std::vector<BluetoothUUID>& uuids) {
     } else {
       std::vector<BleService> found;
       std::uint64_t index = 0;
-      for (const auto& spec : self.specs_) {
+      for (const auto& offer : self.offered_) {
         ++index;
-        if (std::count(uuids.begin(), uuids.end(), spec.uuid))
-          found.push_back(BleService{index, spec.uuid, std::nullopt});
+        if (std::count(uuids.begin(), uuids.end(), offer.uuid))
+          found.push_back(BleService{index, offer.uuid, std::nullopt});
       }
       self.discovered_ = std::move(found);
     }
@@ -167,10 +166,10 @@ void FakePeripheral::discoverCharacteristics(const std::vector<BluetoothUUID>& u
     if (!self.discovered_) return;
     for (auto& service : *self.discovered_) {
       if (service.handle != handle) continue;
-      const auto& spec = self.specs_[handle - 1];
+      const auto& offer = self.offered_[handle - 1];
       std::vector<BleCharacteristic> found;
       std::uint64_t index = 0;
-      for (const auto& c : spec.characteristics) {
+      for (const auto& c : offer.characteristics) {
         ++index;
         if (std::count(uuids.begin(), uuids.end(), c.uuid))
           found.push_back(BleCharacteristic{handle * 100 + index, c.uuid, c.properties});

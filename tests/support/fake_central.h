@@ -18,13 +18,13 @@ using bluetooth::BluetoothUUID;
 using bluetooth::Bytes;
 
 // What a simulated device offers.
-struct FakeCharacteristicSpec {
+struct FakeCharacteristic {
   BluetoothUUID uuid;
   std::uint32_t properties = 0;
 };
-struct FakeServiceSpec {
+struct FakeService {
   BluetoothUUID uuid;
-  std::vector<FakeCharacteristicSpec> characteristics;
+  std::vector<FakeCharacteristic> characteristics;
 };
 
 class FakeCentral;
@@ -41,7 +41,7 @@ class FakePeripheral final : public bluetooth::BlePeripheral,
   };
 
   FakePeripheral(FakeCentral& central, BluetoothUUID identifier, std::optional<std::string> name,
-                 std::vector<FakeServiceSpec> services);
+                 std::vector<FakeService> services);
 
   // Simulation settings.
   std::int64_t maxWrite = 182;
@@ -90,7 +90,7 @@ class FakePeripheral final : public bluetooth::BlePeripheral,
   std::optional<std::string> name_;
   bluetooth::PeripheralState state_ = bluetooth::PeripheralState::disconnected;
   bluetooth::PeripheralDelegate* delegate_ = nullptr;
-  std::vector<FakeServiceSpec> specs_;
+  std::vector<FakeService> offered_;
   std::optional<std::vector<bluetooth::BleService>> discovered_;
   std::deque<BleCharacteristic> unansweredWrites_;
   std::deque<BleCharacteristic> unansweredSubscriptions_;
@@ -109,7 +109,7 @@ class FakeCentral final : public bluetooth::BleCentral {
 
   std::shared_ptr<FakePeripheral> addPeripheral(BluetoothUUID identifier,
                                                 std::optional<std::string> name,
-                                                std::vector<FakeServiceSpec> services);
+                                                std::vector<FakeService> services);
 
   // Power change: reported to the delegate. Leaving "on" stops the scan and drops every
   // connection and attempt without a disconnection report, as the system does.

@@ -27,12 +27,12 @@ inline const BluetoothUUID kOtherId = *BluetoothUUID::parse("11111111-2222-4333-
 
 // The services of a recorder with the long (index 0) or short (index 1) layout; `txProperties`
 // are those of its command characteristic.
-inline FakeServiceSpec recorderService(std::size_t layoutIndex, std::uint32_t txProperties = 0) {
+inline FakeService recorderService(std::size_t layoutIndex, std::uint32_t txProperties = 0) {
   const auto& layout = LAYOUTS[layoutIndex];
-  FakeServiceSpec spec{layout.service,
-                       {{layout.tx, txProperties}, {layout.proto, 0x10}, {layout.data, 0x10}}};
-  if (layout.online) spec.characteristics.push_back({*layout.online, 0x10});
-  return spec;
+  FakeService offer{layout.service,
+                    {{layout.tx, txProperties}, {layout.proto, 0x10}, {layout.data, 0x10}}};
+  if (layout.online) offer.characteristics.push_back({*layout.online, 0x10});
+  return offer;
 }
 
 inline json statusEvent(const char* bt, bool connected, json name, bool known, bool armed) {
@@ -92,10 +92,9 @@ class LinkTest : public ::testing::Test {
   std::vector<json> take() { return events.take(); }
   void remember(const BluetoothUUID& id) { defaults.values["knownRecorder"] = id.text(); }
 
-  std::shared_ptr<FakePeripheral> recorder(
-      std::optional<std::string> name = "RiVesk_01",
-      std::vector<FakeServiceSpec> services = {recorderService(0)},
-      BluetoothUUID id = kRecorderId) {
+  std::shared_ptr<FakePeripheral> recorder(std::optional<std::string> name = "RiVesk_01",
+                                           std::vector<FakeService> services = {recorderService(0)},
+                                           BluetoothUUID id = kRecorderId) {
     return central->addPeripheral(id, std::move(name), std::move(services));
   }
   // Scans and lets the recorder advertise under its name; everything that follows runs.

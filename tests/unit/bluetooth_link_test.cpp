@@ -217,8 +217,7 @@ TEST_F(LinkTest, TheShortLayoutHasThreeCharacteristicsAndTwoChannels) {
 TEST_F(LinkTest, ADeviceWithoutALayoutServiceIsDroppedWithoutDisconnectedEvent) {
   for (bool servicesAbsent : {false, true}) {
     startQuietly();
-    auto device =
-        recorder("RiVesk_01", {FakeServiceSpec{BluetoothUUID(std::uint16_t{0x180F}), {}}});
+    auto device = recorder("RiVesk_01", {FakeService{BluetoothUUID(std::uint16_t{0x180F}), {}}});
     device->servicesAbsent = servicesAbsent;
     scanAndFind(device);
     EXPECT_EQ(take(), (std::vector<json>{logEvent(kFound + "RiVesk_01"),
@@ -231,9 +230,9 @@ TEST_F(LinkTest, ADeviceWithoutALayoutServiceIsDroppedWithoutDisconnectedEvent) 
 
 TEST_F(LinkTest, ADeviceWithoutCommandCharacteristicIsDropped) {
   startQuietly();
-  auto spec = recorderService(0);
-  spec.characteristics.erase(spec.characteristics.begin());  // no tx
-  auto device = recorder("RiVesk_01", {spec});
+  auto offer = recorderService(0);
+  offer.characteristics.erase(offer.characteristics.begin());  // no tx
+  auto device = recorder("RiVesk_01", {offer});
   scanAndFind(device);
   EXPECT_EQ(take(), std::vector<json>{logEvent(kFound + "RiVesk_01")});
   EXPECT_EQ(central->cancels.size(), 1u);
@@ -243,7 +242,7 @@ TEST_F(LinkTest, ADeviceWithoutCommandCharacteristicIsDropped) {
 TEST_F(LinkTest, ADeviceWithOnlyTheCommandCharacteristicNeverBecomesReady) {
   startQuietly();
   const auto& layout = LAYOUTS[0];
-  auto device = recorder("RiVesk_01", {FakeServiceSpec{layout.service, {{layout.tx, 0}}}});
+  auto device = recorder("RiVesk_01", {FakeService{layout.service, {{layout.tx, 0}}}});
   scanAndFind(device);
   ble.advance(60);
   EXPECT_EQ(take(), std::vector<json>{logEvent(kFound + "RiVesk_01")});
@@ -386,7 +385,7 @@ TEST_F(LinkTest, LosingAReadyLinkFailsPendingWritesOldestFirstThenDisconnects) {
 TEST_F(LinkTest, LosingALinkThatWasNotReadySendsNoDisconnected) {
   startQuietly();
   const auto& layout = LAYOUTS[0];
-  auto halfDevice = recorder("RiVesk_01", {FakeServiceSpec{layout.service, {{layout.tx, 0}}}});
+  auto halfDevice = recorder("RiVesk_01", {FakeService{layout.service, {{layout.tx, 0}}}});
   scanAndFind(halfDevice);
   take();
   central->dropConnection(halfDevice, "perdu");

@@ -1,0 +1,49 @@
+#include "bluetooth/ipc.h"
+
+namespace corvane::bluetooth {
+
+IPC::IPC(MainQueue& mainQueue, int inputFd, int outputFd, std::function<void()> endOfInput)
+    : mainQueue_(mainQueue),
+      endOfInput_(std::move(endOfInput)),
+      writer_(outputFd),
+      reader_(inputFd) {}
+
+IPC::~IPC() = default;
+
+void IPC::start() {
+  reader_.start(
+      [this](std::string_view chunk) {
+        framer_.push(chunk, [this](std::string_view line) { handleLine(line); });
+      },
+      [this] {
+        mainQueue_.post(lifetime_.bind([this] {
+          if (endOfInput_) endOfInput_();
+        }));
+      });
+}
+
+std::optional<nlohmann::json> IPC::decodeLine(std::string_view line) {
+  if (line.empty()) return std::nullopt;
+  auto value = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  if (!value.is_object()) return std::nullopt;
+  return value;
+}
+
+std::string IPC::encodeEvent(const nlohmann::json& event) {
+  // Text that is not valid UTF-8 (a device name, say) is repaired rather than losing the event.
+  return event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void IPC::handleLine(std::string_view line) {
+  auto request = decodeLine(line);
+  if (!request) return;
+  mainQueue_.post(lifetime_.bind([this, request = std::move(*request)] {
+    if (onRequest) onRequest(request);
+  }));
+}
+
+void IPC::send(const nlohmann::json& event) {
+  writer_.write(encodeEvent(event));
+}
+
+}  // namespace corvane::bluetooth

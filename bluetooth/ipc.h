@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "bluetooth/event_sink.h"
+#include "common/input_reader.h"
+#include "common/line_framer.h"
+#include "common/line_writer.h"
+#include "common/main_queue.h"
+
+namespace corvane::bluetooth {
+
+// This program's channel: each standard-input line that holds a JSON object is handed, whole,
+// to the main queue in line order; any other line is dropped without a word. Events are
+// serialised on the sender's thread and written in order by the writer thread.
+class IPC final : public EventSink {
+ public:
+  // `endOfInput` runs on the main queue once the host has closed standard input.
+  IPC(MainQueue& mainQueue, int inputFd, int outputFd, std::function<void()> endOfInput);
+  ~IPC() override;
+
+  // Set before `start` and not changed afterwards.
+  std::function<void(const nlohmann::json& request)> onRequest;
+
+  // Begins reading requests. Call once.
+  void start();
+  void send(const nlohmann::json& event) override;
+
+  // The line, when it is a request: a JSON object.
+  static std::optional<nlohmann::json> decodeLine(std::string_view line);
+  // The compact line of an event.
+  static std::string encodeEvent(const nlohmann::json& event);
+
+ private:
+  void handleLine(std::string_view line);
+
+  MainQueue& mainQueue_;
+  std::function<void()> endOfInput_;
+  LineFramer framer_;  // reader thread only
+  LineWriter writer_;
+  LifetimeToken lifetime_;
+  InputReader reader_;  // last: its thread stops before the members it uses go away
+};
+
+}  // namespace corvane::bluetooth

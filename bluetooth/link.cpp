@@ -1,0 +1,261 @@
+#include "bluetooth/link.h"
+
+#include <nlohmann/json.hpp>
+
+#include "bluetooth/messages.h"
+#include "bluetooth/request_fields.h"
+
+namespace corvane::bluetooth {
+
+using nlohmann::json;
+
+std::string_view stateName(CentralState state) {
+  switch (state) {
+    case CentralState::unsupported:
+      return "unsupported";
+    case CentralState::unauthorized:
+      return "unauthorized";
+    case CentralState::poweredOff:
+      return "off";
+    case CentralState::poweredOn:
+      return "on";
+    default:
+      return "unknown";
+  }
+}
+
+Link::Link(MainQueue& queue, const CentralFactory& makeCentral, DefaultsStore& defaults,
+           EventSink& events)
+    : queue_(queue), defaults_(defaults), events_(events) {
+  // Made on the queue, so that `central_` is set before the central's first report runs there,
+  // and before any request handed over later.
+  queue_.post(lifetime_.bind([this, makeCentral] { central_ = makeCentral(*this, queue_); }));
+}
+
+Link::~Link() = default;
+
+// Requests
+
+void Link::handle(const json& request) {
+  queue_.post(
+      lifetime_.bind([this, type = requestType(request), request] { apply(type, request); }));
+}
+
+void Link::apply(const std::string& type, const json& request) {
+  if (type == "arm") {
+    armed_ = true;
+    waitForKnown();
+  } else if (type == "disarm") {
+    armed_ = false;
+    // A ready link stays; a pending or half-set-up connection is dropped.
+    if (!ready_) cancelTracked();
+  } else if (type == "scan") {
+    scan(integerField(request, "budgetMs").value_or(defaultBudgetMs));
+  } else if (type == "write") {
+    write(textField(request, "hex").value_or(""), integerField(request, "id").value_or(0));
+  } else if (type == "disconnect") {
+    armed_ = false;
+    cancelTracked();
+  } else if (type == "status") {
+    emitStatus();
+  } else if (type == "forget") {
+    setKnownIdentifier(std::nullopt);
+  } else {
+    events_.log(msg::unknownRequest + type);
+  }
+}
+
+void Link::cancelTracked() {
+  if (peripheral_) central_->cancelPeripheralConnection(peripheral_);
+}
+
+// Remembered recorder
+
+std::optional<BluetoothUUID> Link::knownIdentifier() const {
+  auto text = defaults_.stringForKey(knownKey_);
+  if (!text) return std::nullopt;
+  return BluetoothUUID::parseLong(*text);
+}
+
+void Link::setKnownIdentifier(const std::optional<BluetoothUUID>& identifier) {
+  defaults_.setString(knownKey_, identifier ? std::optional(identifier->text()) : std::nullopt);
+}
+
+// Status and connection set-up
+
+void Link::emitStatus() {
+  std::optional<std::string> name = peripheral_ ? peripheral_->name() : std::nullopt;
+  events_.send({{"type", "status"},
+                {"bt", std::string(stateName(central_->state()))},
+                {"connected", ready_},
+                {"name", name ? json(*name) : json(nullptr)},
+                {"known", knownIdentifier().has_value()},
+                {"armed", armed_}});
+}
+
+void Link::waitForKnown() {
+  if (!armed_) return;
+  if (central_->state() != CentralState::poweredOn) return;
+  // A connection, or an attempt still pending, is never doubled.
+  if (peripheral_ && peripheral_->state() != PeripheralState::disconnected) return;
+  auto known = knownIdentifier();
+  if (!known) return;
+  auto found = central_->retrievePeripherals({*known});
+  if (found.empty()) return;
+  peripheral_ = found.front();
+  peripheral_->setDelegate(this);
+  central_->connect(peripheral_);
+  events_.log(msg::pendingKnown);
+}
+
+void Link::scan(std::int64_t budgetMs) {
+  CentralState state = central_->state();
+  if (state != CentralState::poweredOn) {
+    sendScanResult(false, stateName(state));
+    return;
+  }
+  if (ready_) {
+    sendScanResult(true, {});
+    return;
+  }
+  scanHit_ = false;
+  central_->scanForPeripherals(/*allowDuplicates=*/false);
+  // A new scan replaces the previous deadline: the budget starts again.
+  scanDeadline_.cancel();
+  scanDeadline_ = queue_.postAfter(static_cast<double>(budgetMs) / 1000.0,
+                                   lifetime_.bind([this] { scanDeadlineReached(); }));
+}
+
+void Link::scanDeadlineReached() {
+  central_->stopScan();
+  if (!ready_ && !scanHit_) sendScanResult(false, reason::timeout);
+}
+
+void Link::sendScanResult(bool found, std::string_view reason) {
+  json event = {{"type", "scanResult"}, {"found", found}};
+  if (!found) event["reason"] = std::string(reason);
+  events_.send(event);
+}
+
+void Link::centralDidUpdateState() {
+  emitStatus();
+  CentralState state = central_->state();
+  if (state == CentralState::poweredOn) {
+    waitForKnown();
+  } else if (ready_) {
+    linkLost(reason::bluetoothPrefix + std::string(stateName(state)));
+  }
+}
+
+void Link::didDiscover(const std::shared_ptr<BlePeripheral>& peripheral,
+                       const Advertisement& advertisement, int /*rssi*/) {
+  std::optional<std::string> name =
+      advertisement.localName ? advertisement.localName : peripheral->name();
+  if (!isRecorder(name, advertisement.serviceUUIDs)) return;
+  central_->stopScan();
+  scanDeadline_.cancel();
+  scanHit_ = true;
+  // An attempt pending on the previous peripheral is left to itself.
+  peripheral_ = peripheral;
+  peripheral_->setDelegate(this);
+  central_->connect(peripheral_);
+  events_.log(msg::foundByScan + name.value_or(msg::unknownText));
+}
+
+void Link::didConnect(const std::shared_ptr<BlePeripheral>& peripheral) {
+  std::vector<BluetoothUUID> services;
+  for (const Layout& layout : LAYOUTS) services.push_back(layout.service);
+  peripheral->discoverServices(services);
+}
+
+void Link::didFailToConnect(const std::shared_ptr<BlePeripheral>& /*peripheral*/,
+                            const BleError& error) {
+  events_.log(msg::connectionFailed + error.value_or(msg::unknownText));
+  peripheral_.reset();
+  sendScanResult(false, reason::connectFailed);
+  waitForKnown();
+}
+
+void Link::didDisconnect(const std::shared_ptr<BlePeripheral>& /*peripheral*/,
+                         const BleError& error) {
+  linkLost(error.value_or(reason::disconnected));
+}
+
+void Link::didDiscoverServices(const std::shared_ptr<BlePeripheral>& peripheral,
+                               const BleError& /*error*/) {
+  auto services = peripheral->services();
+  if (services) {
+    for (const Layout& layout : LAYOUTS) {
+      for (const BleService& service : *services) {
+        if (service.uuid != layout.service) continue;
+        layout_ = layout;
+        std::vector<BluetoothUUID> wanted = {layout.tx, layout.proto, layout.data};
+        if (layout.online) wanted.push_back(*layout.online);
+        peripheral->discoverCharacteristics(wanted, service);
+        return;
+      }
+    }
+  }
+  events_.log(msg::servicesMissing);
+  central_->cancelPeripheralConnection(peripheral);
+}
+
+void Link::didDiscoverCharacteristics(const std::shared_ptr<BlePeripheral>& peripheral,
+                                      const BleService& service, const BleError& /*error*/) {
+  if (!layout_ || !service.characteristics) return;
+  const auto& discovered = *service.characteristics;
+  txChar_.reset();
+  for (const BleCharacteristic& c : discovered) {
+    if (c.uuid == layout_->tx) {
+      txChar_ = c;
+      break;
+    }
+  }
+  channels_ = {{layout_->proto, channel::protocol}, {layout_->data, channel::data}};
+  if (layout_->online) channels_.emplace(*layout_->online, channel::online);
+  if (!txChar_) {
+    central_->cancelPeripheralConnection(peripheral);
+    return;
+  }
+  pendingNotify_.clear();
+  for (const BleCharacteristic& c : discovered)
+    if (channels_.contains(c.uuid)) pendingNotify_.insert(c.uuid);
+  for (const BleCharacteristic& c : discovered)
+    if (channels_.contains(c.uuid)) peripheral->setNotifyValue(true, c);
+}
+
+void Link::didUpdateNotificationState(const std::shared_ptr<BlePeripheral>& peripheral,
+                                      const BleCharacteristic& characteristic,
+                                      const BleError& /*error*/) {
+  // A refused subscription is settled too.
+  pendingNotify_.erase(characteristic.uuid);
+  if (!pendingNotify_.empty() || ready_) return;
+  ready_ = true;
+  setKnownIdentifier(peripheral->identifier());
+  sendConnected(*peripheral);
+}
+
+void Link::sendConnected(const BlePeripheral& peripheral) {
+  auto name = peripheral.name();
+  events_.send({{"type", "connected"},
+                {"name", name ? json(*name) : json(nullptr)},
+                {"layout", layout_ && layout_->online ? "long" : "short"},
+                {"maxWrite", peripheral.maximumWriteValueLength(WriteType::withoutResponse)}});
+}
+
+void Link::linkLost(const std::string& reason) {
+  bool wasReady = ready_;
+  ready_ = false;
+  txChar_.reset();
+  layout_.reset();
+  channels_.clear();
+  pendingNotify_.clear();
+  for (std::int64_t id : pendingWrites_)
+    events_.send({{"type", "writeResult"}, {"id", id}, {"ok", false}, {"error", reason}});
+  pendingWrites_.clear();
+  peripheral_.reset();
+  if (wasReady) events_.send({{"type", "disconnected"}, {"reason", reason}});
+  waitForKnown();
+}
+
+}  // namespace corvane::bluetooth

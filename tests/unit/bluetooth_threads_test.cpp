@@ -1,0 +1,238 @@
+// The bluetooth program's threads: its serial BLE queue, its channel's reader and writer, and
+// the hand-over of requests from the main queue to the BLE queue.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bluetooth/ipc.h"
+#include "bluetooth/link.h"
+#include "common/serial_queue.h"
+#include "tests/support/fake_central.h"
+#include "tests/support/manual_loop.h"
+#include "tests/support/memory_defaults_store.h"
+
+namespace corvane::bluetooth {
+namespace {
+
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPatience = std::chrono::seconds(20);
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) == 0) {
+      read = fds[0];
+      write = fds[1];
+    }
+  }
+  ~Pipe() {
+    closeRead();
+    closeWrite();
+  }
+  void closeRead() {
+    if (read >= 0) ::close(read);
+    read = -1;
+  }
+  void closeWrite() {
+    if (write >= 0) ::close(write);
+    write = -1;
+  }
+};
+
+void writeText(int fd, const std::string& text) {
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// Reads event lines from a pipe, driving the main loop while it waits.
+class LineReader {
+ public:
+  LineReader(int fd, testing::ManualLoop& main) : fd_(fd), main_(main) {}
+  std::optional<json> next() {
+    auto deadline = Clock::now() + kPatience;
+    while (Clock::now() < deadline) {
+      if (auto end = buffer_.find('\n'); end != std::string::npos) {
+        auto line = buffer_.substr(0, end);
+        buffer_.erase(0, end + 1);
+        return json::parse(line);
+      }
+      main_.runUntilIdle();
+      pollfd pfd{fd_, POLLIN, 0};
+      if (::poll(&pfd, 1, 2) > 0) {
+        char chunk[4096];
+        ssize_t n = ::read(fd_, chunk, sizeof chunk);
+        if (n <= 0) return std::nullopt;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  int fd_;
+  testing::ManualLoop& main_;
+  std::string buffer_;
+};
+
+TEST(SerialQueue, TasksFromManyThreadsRunOneAtATimeInPerThreadOrder) {
+  constexpr int kThreads = 4;
+  constexpr int kEach = 500;
+  SerialQueue queue("test.serial");
+  std::vector<int> next(kThreads, 0);  // touched only on the queue
+  std::atomic<int> running{0};
+  std::atomic<bool> overlapped{false};
+  std::atomic<bool> outOfOrder{false};
+  std::promise<void> done;
+  std::atomic<int> remaining{kThreads * kEach};
+  std::vector<std::thread> posters;
+  for (int t = 0; t < kThreads; ++t) {
+    posters.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        queue.post([&, t, i] {
+          if (running.fetch_add(1) != 0) overlapped = true;
+          if (next[t] != i) outOfOrder = true;
+          next[t] = i + 1;
+          running.fetch_sub(1);
+          if (remaining.fetch_sub(1) == 1) done.set_value();
+        });
+      }
+    });
+  }
+  for (auto& p : posters) p.join();
+  ASSERT_EQ(done.get_future().wait_for(kPatience), std::future_status::ready);
+  EXPECT_FALSE(overlapped);
+  EXPECT_FALSE(outOfOrder);
+}
+
+TEST(SerialQueue, DelayedTasksRunInDueOrderUnlessCancelled) {
+  SerialQueue queue("test.serial");
+  std::mutex mutex;
+  std::vector<std::string> ran;
+  std::promise<void> done;
+  auto record = [&](std::string name) {
+    return [&, name] {
+      std::lock_guard lock(mutex);
+      ran.push_back(name);
+    };
+  };
+  auto start = Clock::now();
+  queue.postAfter(0.06, record("late"));
+  auto cancelled = queue.postAfter(0.03, record("cancelled"));
+  queue.postAfter(0.02, record("early"));
+  queue.postAfter(-1, record("past"));  // a deadline in the past runs at the next turn
+  queue.post(record("posted"));
+  queue.postAfter(1e300, record("never"));  // clamped, not overflowed
+  cancelled.cancel();
+  queue.postAfter(0.08, [&] { done.set_value(); });
+  ASSERT_EQ(done.get_future().wait_for(kPatience), std::future_status::ready);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(80));
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(ran, (std::vector<std::string>{"past", "posted", "early", "late"}));
+  EXPECT_FALSE(cancelled.pending());
+}
+
+TEST(SerialQueue, StopDropsPendingWorkAndRefusesMore) {
+  std::atomic<int> ran{0};
+  SerialQueue queue("test.serial");
+  std::promise<void> started;
+  std::promise<void> release;
+  auto releaseFuture = release.get_future();
+  queue.post([&] {
+    started.set_value();
+    releaseFuture.wait();
+    ++ran;
+  });
+  queue.post([&] { ++ran; });
+  ASSERT_EQ(started.get_future().wait_for(kPatience), std::future_status::ready);
+  std::thread stopper([&] { queue.stop(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  release.set_value();
+  stopper.join();  // the running task finished; the one behind it was dropped
+  EXPECT_EQ(ran, 1);
+  auto late = queue.postAfter(0, [&] { ++ran; });
+  EXPECT_FALSE(late.pending());
+  EXPECT_EQ(ran, 1);
+}
+
+TEST(BluetoothChannel, ObjectsReachTheMainQueueInOrderOtherLinesSilentlyThenTheEnd) {
+  Pipe input;
+  Pipe output;
+  testing::ManualLoop main;
+  std::vector<json> seen;
+  bool ended = false;
+  {
+    IPC ipc(main, input.read, output.write, [&] { ended = true; });
+    ipc.onRequest = [&](const json& request) { seen.push_back(request); };
+    ipc.start();
+    std::string bytes =
+        "{\"type\":\"a\"}\n\n[1,2]\nnot "
+        "json\n\"text\"\n{\"type\":\"b\"}\r\n{\"type\":\"c\",\"id\":1}";
+    for (char c : bytes) writeText(input.write, std::string(1, c));  // one byte per read
+    writeText(input.write, "\n{\"type\":\"a\",\"b\":{}}\n{\"type\":\"unterminated\"}");
+    input.closeWrite();
+    auto deadline = Clock::now() + kPatience;
+    while (!ended && Clock::now() < deadline) {
+      main.runUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+  output.closeWrite();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(seen, (std::vector<json>{{{"type", "a"}},
+                                     {{"type", "b"}},
+                                     {{"type", "c"}, {"id", 1}},
+                                     {{"type", "a"}, {"b", json::object()}}}));
+  char byte;
+  EXPECT_EQ(::read(output.read, &byte, 1), 0) << "dropped lines must not produce any event";
+}
+
+// The whole request road: reader thread, main queue, BLE queue thread, writer thread.
+TEST(BluetoothChannel, RequestsAreServedOnTheBleQueueAndAnsweredOnTheEventPipe) {
+  Pipe input;
+  Pipe output;
+  testing::ManualLoop main;
+  testing::MemoryDefaultsStore defaults;
+  testing::FakeCentral* central = nullptr;
+  IPC ipc(main, input.read, output.write, [] {});
+  SerialQueue ble("com.corvane.bluetooth.ble");
+  auto link = std::make_unique<Link>(
+      ble, testing::FakeCentral::factory(central, CentralState::poweredOn), defaults, ipc);
+  ipc.onRequest = [&](const json& request) { link->handle(request); };
+  ipc.start();
+  LineReader events(output.read, main);
+
+  EXPECT_EQ(events.next(), (json{{"type", "status"},
+                                 {"bt", "on"},
+                                 {"connected", false},
+                                 {"name", nullptr},
+                                 {"known", false},
+                                 {"armed", false}}));
+  writeText(input.write,
+            "{\"type\":\"scan\",\"budgetMs\":30}\n{\"type\":\"write\",\"hex\":\"0a\",\"id\":2}\n"
+            "{\"type\":\"nope\"}\n");
+  EXPECT_EQ(events.next(),
+            (json{{"type", "writeResult"}, {"id", 2}, {"ok", false}, {"error", "non connecté"}}));
+  EXPECT_EQ(events.next(), (json{{"type", "log"}, {"message", "requête inconnue : nope"}}));
+  // The scan deadline runs on the BLE queue's own clock.
+  EXPECT_EQ(events.next(), (json{{"type", "scanResult"}, {"found", false}, {"reason", "timeout"}}));
+  ble.stop();  // before the link its tasks use goes away
+  link.reset();
+}
+
+}  // namespace
+}  // namespace corvane::bluetooth

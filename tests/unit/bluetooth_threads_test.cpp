@@ -21,39 +21,17 @@
 #include "common/serial_queue.h"
 #include "tests/support/fake_central.h"
 #include "tests/support/manual_loop.h"
+#include "tests/support/pipe.h"
 #include "tests/support/memory_defaults_store.h"
 
 namespace corvane::bluetooth {
 namespace {
 
 using nlohmann::json;
+using testing::Pipe;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kPatience = std::chrono::seconds(20);
-
-struct Pipe {
-  int read = -1;
-  int write = -1;
-  Pipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) == 0) {
-      read = fds[0];
-      write = fds[1];
-    }
-  }
-  ~Pipe() {
-    closeRead();
-    closeWrite();
-  }
-  void closeRead() {
-    if (read >= 0) ::close(read);
-    read = -1;
-  }
-  void closeWrite() {
-    if (write >= 0) ::close(write);
-    write = -1;
-  }
-};
 
 void writeText(int fd, const std::string& text) {
   ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));

@@ -14,43 +14,14 @@
 
 #include "helper/core/ipc.h"
 #include "tests/support/manual_loop.h"
+#include "tests/support/pipe.h"
 
 namespace corvane::helper {
 namespace {
 
 using nlohmann::json;
-
-struct Pipe {
-  int read = -1;
-  int write = -1;
-  Pipe() {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) == 0) {
-      read = fds[0];
-      write = fds[1];
-    }
-  }
-  ~Pipe() {
-    closeRead();
-    closeWrite();
-  }
-  void closeRead() {
-    if (read >= 0) ::close(read);
-    read = -1;
-  }
-  void closeWrite() {
-    if (write >= 0) ::close(write);
-    write = -1;
-  }
-};
-
-std::string readAll(int fd) {
-  std::string all;
-  char chunk[65536];
-  ssize_t n;
-  while ((n = ::read(fd, chunk, sizeof chunk)) > 0) all.append(chunk, static_cast<std::size_t>(n));
-  return all;
-}
+using testing::Pipe;
+using testing::readAll;
 
 std::vector<std::string> splitLines(const std::string& bytes) {
   std::vector<std::string> lines;

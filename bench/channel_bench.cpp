@@ -23,8 +23,8 @@ void BM_DecodeShortcutsRequest(benchmark::State& state) {
 BENCHMARK(BM_DecodeShortcutsRequest);
 
 void BM_DecodePasteRequest(benchmark::State& state) {
-  const std::string line = R"({"type":"pasteText","text":")" + std::string(2000, 'a') +
-                           R"(","restoreClipboard":true})";
+  const std::string line =
+      R"({"type":"pasteText","text":")" + std::string(2000, 'a') + R"(","restoreClipboard":true})";
   for (auto _ : state) benchmark::DoNotOptimize(decodeRequest(line));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(line.size()));
 }
@@ -37,8 +37,11 @@ void BM_EncodeGestureEvent(benchmark::State& state) {
 BENCHMARK(BM_EncodeGestureEvent);
 
 void BM_EncodeContextEvent(benchmark::State& state) {
-  HelperEvent event = ev::Context{7, std::string(120, 'b'), std::string(120, 'a'),
-                                  std::string("com.example.editor"), "ok",
+  HelperEvent event = ev::Context{7,
+                                  std::string(120, 'b'),
+                                  std::string(120, 'a'),
+                                  std::string("com.example.editor"),
+                                  "ok",
                                   ContextSurroundings{"Éditeur", "Sans titre — Éditeur", {}}};
   for (auto _ : state) benchmark::DoNotOptimize(encodeEvent(event));
 }
@@ -57,7 +60,8 @@ void BM_WriterThroughput(benchmark::State& state) {
     std::thread drain([&] {
       char chunk[65536];
       ssize_t n;
-      while ((n = ::read(output[0], chunk, sizeof chunk)) > 0) received += static_cast<std::size_t>(n);
+      while ((n = ::read(output[0], chunk, sizeof chunk)) > 0)
+        received += static_cast<std::size_t>(n);
     });
     {
       testing::ManualLoop loop;

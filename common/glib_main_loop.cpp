@@ -26,7 +26,9 @@ gboolean runTimedTask(gpointer data) {
   return timed->repeating && !timed->state->finished.load() ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
 }
 
-void freeTimedTask(gpointer data) { delete static_cast<TimedTask*>(data); }
+void freeTimedTask(gpointer data) {
+  delete static_cast<TimedTask*>(data);
+}
 
 TaskHandle schedule(double seconds, MainQueue::Task task, bool repeating) {
   auto state = std::make_shared<TaskHandle::State>();
@@ -41,7 +43,9 @@ TaskHandle schedule(double seconds, MainQueue::Task task, bool repeating) {
 
 GLibMainLoop::GLibMainLoop() : loop_(g_main_loop_new(nullptr, FALSE)) {}
 
-GLibMainLoop::~GLibMainLoop() { g_main_loop_unref(loop_); }
+GLibMainLoop::~GLibMainLoop() {
+  g_main_loop_unref(loop_);
+}
 
 void GLibMainLoop::post(Task task) {
   std::lock_guard lock(mutex_);
@@ -83,8 +87,12 @@ double GLibMainLoop::wallMilliseconds() const {
   return static_cast<double>(g_get_real_time()) / 1e3;
 }
 
-void GLibMainLoop::run() { g_main_loop_run(loop_); }
+void GLibMainLoop::run() {
+  g_main_loop_run(loop_);
+}
 
-void GLibMainLoop::quit() { g_main_loop_quit(loop_); }
+void GLibMainLoop::quit() {
+  g_main_loop_quit(loop_);
+}
 
 }  // namespace corvane

@@ -53,6 +53,8 @@ void LineWriter::run() {
   }
 }
 
-void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+void ignoreBrokenPipes() {
+  std::signal(SIGPIPE, SIG_IGN);
+}
 
 }  // namespace corvane

@@ -17,7 +17,8 @@ double now(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void printEvents(corvane::testing::HostProcess& child, std::chrono::steady_clock::time_point start) {
+void printEvents(corvane::testing::HostProcess& child,
+                 std::chrono::steady_clock::time_point start) {
   for (const auto& line : child.takeLines()) std::printf("[%8.3f] %s\n", now(start), line.c_str());
   std::fflush(stdout);
 }

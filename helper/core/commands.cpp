@@ -27,7 +27,9 @@ const std::unordered_map<std::string_view, Router>& routes() {
                                      r.holdMs.value_or(200.0), r.doubleTapMs.value_or(300.0)};
        }},
       {"captureKey",
-       [](const HelperRequest& r) -> Command { return cmd::CaptureKey{r.enabled.value_or(false)}; }},
+       [](const HelperRequest& r) -> Command {
+         return cmd::CaptureKey{r.enabled.value_or(false)};
+       }},
       {"getAccessibilityStatus",
        [](const HelperRequest&) -> Command { return cmd::GetAccessibilityStatus{}; }},
       {"requestAccessibilityPermission",
@@ -52,10 +54,10 @@ const std::unordered_map<std::string_view, Router>& routes() {
       {"setAudioDucked",
        [](const HelperRequest& r) -> Command {
          auto pids = r.ownPids.value_or(std::vector<std::int32_t>{});
-         return cmd::SetAudioDucked{
-             r.enabled.value_or(false), toSingle(r.level.value_or(0.0)),
-             r.rampMs ? toSingle(*r.rampMs / 1000.0) : 0.12f,
-             r.delayMs.value_or(0.0) / 1000.0, std::set<std::int32_t>(pids.begin(), pids.end())};
+         return cmd::SetAudioDucked{r.enabled.value_or(false), toSingle(r.level.value_or(0.0)),
+                                    r.rampMs ? toSingle(*r.rampMs / 1000.0) : 0.12f,
+                                    r.delayMs.value_or(0.0) / 1000.0,
+                                    std::set<std::int32_t>(pids.begin(), pids.end())};
        }},
       {"watchScreenAnchor",
        [](const HelperRequest& r) -> Command {
@@ -66,7 +68,9 @@ const std::unordered_map<std::string_view, Router>& routes() {
          return cmd::WatchSettingsWindow{r.enabled.value_or(false)};
        }},
       {"watchPaste",
-       [](const HelperRequest& r) -> Command { return cmd::WatchPaste{r.enabled.value_or(false)}; }},
+       [](const HelperRequest& r) -> Command {
+         return cmd::WatchPaste{r.enabled.value_or(false)};
+       }},
       {"shutdown", [](const HelperRequest&) -> Command { return cmd::Shutdown{}; }},
   };
   return table;

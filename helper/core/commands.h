@@ -84,9 +84,9 @@ struct Unknown {
 using Command =
     std::variant<cmd::UpdateShortcuts, cmd::CaptureKey, cmd::GetAccessibilityStatus,
                  cmd::RequestAccessibilityPermission, cmd::ProbeAccessibility, cmd::PasteText,
-                 cmd::ObserveEdits, cmd::CancelObserveEdits, cmd::GetContext,
-                 cmd::SetAudioDucked, cmd::WatchScreenAnchor, cmd::WatchSettingsWindow,
-                 cmd::WatchPaste, cmd::Shutdown, cmd::Unknown>;
+                 cmd::ObserveEdits, cmd::CancelObserveEdits, cmd::GetContext, cmd::SetAudioDucked,
+                 cmd::WatchScreenAnchor, cmd::WatchSettingsWindow, cmd::WatchPaste, cmd::Shutdown,
+                 cmd::Unknown>;
 
 // Maps a request's `type` (exact, case-sensitive) to its command.
 Command route(const HelperRequest& request);

@@ -38,7 +38,9 @@ void HelperApp::announce() {
   events_.send(ev::Ready{std::string(helperVersion)});
 }
 
-void HelperApp::dispatch(const HelperRequest& request) { run(route(request)); }
+void HelperApp::dispatch(const HelperRequest& request) {
+  run(route(request));
+}
 
 struct HelperApp::Runner {
   HelperApp& app;
@@ -77,7 +79,9 @@ struct HelperApp::Runner {
   void sendStatus() const { app.events_.send(ev::AccessibilityStatus{app.keyboard_.isTrusted()}); }
 };
 
-void HelperApp::run(const Command& command) { std::visit(Runner{*this}, command); }
+void HelperApp::run(const Command& command) {
+  std::visit(Runner{*this}, command);
+}
 
 void HelperApp::shutdown() {
   keyboard_.stop();

@@ -31,6 +31,8 @@ void IPC::handleLine(std::string_view line) {
   }));
 }
 
-void IPC::send(const HelperEvent& event) { writer_.write(encodeEvent(event)); }
+void IPC::send(const HelperEvent& event) {
+  writer_.write(encodeEvent(event));
+}
 
 }  // namespace corvane::helper

@@ -132,7 +132,9 @@ std::optional<HelperRequest> decodeRequest(std::string_view line) {
 
 namespace {
 
-json orNull(const std::optional<std::string>& value) { return value ? json(*value) : json(nullptr); }
+json orNull(const std::optional<std::string>& value) {
+  return value ? json(*value) : json(nullptr);
+}
 
 struct PayloadBuilder {
   json operator()(const ev::Ready& e) const { return {{"type", "ready"}, {"version", e.version}}; }
@@ -174,7 +176,7 @@ struct PayloadBuilder {
             {"app", orNull(e.app)}};
   }
   json operator()(const ev::Context& e) const {
-    json object = {{"type", "context"},        {"requestId", e.requestId},
+    json object = {{"type", "context"},          {"requestId", e.requestId},
                    {"before", orNull(e.before)}, {"after", orNull(e.after)},
                    {"app", orNull(e.app)},       {"reason", e.reason}};
     if (e.surroundings) {
@@ -217,7 +219,9 @@ struct PayloadBuilder {
 
 }  // namespace
 
-json payload(const HelperEvent& event) { return std::visit(PayloadBuilder{}, event); }
+json payload(const HelperEvent& event) {
+  return std::visit(PayloadBuilder{}, event);
+}
 
 std::string encodeEvent(const HelperEvent& event) {
   return payload(event).dump(-1, ' ', false, json::error_handler_t::replace);

@@ -131,9 +131,9 @@ struct UserPaste {};
 
 using HelperEvent =
     std::variant<ev::Ready, ev::Gesture, ev::AccessibilityStatus, ev::AccessibilityProbe,
-                 ev::TapState, ev::StaleKey, ev::SecureInput, ev::PasteOutcome,
-                 ev::EditObservation, ev::Context, ev::KeyCaptured, ev::ScreenAnchor,
-                 ev::SettingsWindow, ev::Log, ev::UserPaste>;
+                 ev::TapState, ev::StaleKey, ev::SecureInput, ev::PasteOutcome, ev::EditObservation,
+                 ev::Context, ev::KeyCaptured, ev::ScreenAnchor, ev::SettingsWindow, ev::Log,
+                 ev::UserPaste>;
 
 // The event's JSON object as the host sees it.
 nlohmann::json payload(const HelperEvent& event);

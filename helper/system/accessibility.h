@@ -46,7 +46,8 @@ struct AXURL {
 
 // The kinds of value an attribute read can give: nothing, an element, a string, a boolean,
 // a number, a URL or a text range.
-using AXValue = std::variant<std::monostate, AXElement, std::string, bool, double, AXURL, AXTextRange>;
+using AXValue =
+    std::variant<std::monostate, AXElement, std::string, bool, double, AXURL, AXTextRange>;
 
 struct AXResult {
   std::int32_t code = axcode::failure;
@@ -97,8 +98,7 @@ class Accessibility {
   virtual AXElement application(std::int32_t pid) = 0;
 
   virtual AXResult copyAttribute(const AXElement& element, std::string_view attribute) = 0;
-  virtual AXResult copyParameterizedAttribute(const AXElement& element,
-                                              std::string_view attribute,
+  virtual AXResult copyParameterizedAttribute(const AXElement& element, std::string_view attribute,
                                               const AXValue& parameter) = 0;
   // Names of the attributes the element supports; nothing when the call fails.
   virtual std::optional<std::vector<std::string>> attributeNames(const AXElement& element) = 0;

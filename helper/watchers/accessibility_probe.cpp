@@ -11,14 +11,16 @@ AccessibilityProbe::AccessibilityProbe(MainQueue& mainQueue, EventSink& events,
       workspace_(workspace),
       keyboard_(keyboard) {}
 
-AccessibilityProbe::~AccessibilityProbe() { timer_.cancel(); }
+AccessibilityProbe::~AccessibilityProbe() {
+  timer_.cancel();
+}
 
 bool AccessibilityProbe::axWorks() {
   auto apps = workspace_.runningApplications(bundleid::finder);
   if (apps.empty()) apps = workspace_.runningApplications(bundleid::dock);
   if (apps.empty()) return accessibility_.isProcessTrusted();
-  auto result = accessibility_.copyAttribute(accessibility_.application(apps.front().pid),
-                                             axattr::role);
+  auto result =
+      accessibility_.copyAttribute(accessibility_.application(apps.front().pid), axattr::role);
   // Only "disabled for this process" proves accessibility broken; other errors are the
   // target application's.
   return result.code != axcode::apiDisabled;

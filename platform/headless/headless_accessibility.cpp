@@ -7,7 +7,9 @@ class NoElement final : public AXElementObject {};
 
 }  // namespace
 
-AXElement HeadlessAccessibility::systemWide() { return std::make_shared<NoElement>(); }
+AXElement HeadlessAccessibility::systemWide() {
+  return std::make_shared<NoElement>();
+}
 
 AXElement HeadlessAccessibility::application(std::int32_t) {
   return std::make_shared<NoElement>();

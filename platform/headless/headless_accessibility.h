@@ -13,8 +13,7 @@ class HeadlessAccessibility final : public Accessibility {
   AXElement systemWide() override;
   AXElement application(std::int32_t pid) override;
   AXResult copyAttribute(const AXElement&, std::string_view) override;
-  AXResult copyParameterizedAttribute(const AXElement&, std::string_view,
-                                      const AXValue&) override;
+  AXResult copyParameterizedAttribute(const AXElement&, std::string_view, const AXValue&) override;
   std::optional<std::vector<std::string>> attributeNames(const AXElement&) override {
     return std::nullopt;
   }

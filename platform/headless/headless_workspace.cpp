@@ -12,7 +12,9 @@ std::optional<RunningApp> HeadlessWorkspace::application(std::int32_t pid) {
   return std::nullopt;
 }
 
-RunningApp HeadlessWorkspace::currentApplication() { return RunningApp{::getpid(), {}, {}, {}}; }
+RunningApp HeadlessWorkspace::currentApplication() {
+  return RunningApp{::getpid(), {}, {}, {}};
+}
 
 TaskHandle HeadlessWorkspace::observeActivations(ActivationHandler) {
   // No application ever becomes frontmost here.

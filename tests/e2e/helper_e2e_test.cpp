@@ -48,10 +48,11 @@ const json kStatus = {{"type", "accessibilityStatus"}, {"trusted", false}};
 TEST_F(HelperProcess, StartsInOrderOnAMachineWithoutDesktop) {
   ASSERT_TRUE(helper.running());
   EXPECT_EQ(next(), kStatus);
-  EXPECT_EQ(next(), (json{{"type", "log"},
-                          {"level", "warn"},
-                          {"message",
-                           "Permission d'Accessibilité absente — surveillance clavier inactive"}}));
+  EXPECT_EQ(
+      next(),
+      (json{{"type", "log"},
+            {"level", "warn"},
+            {"message", "Permission d'Accessibilité absente — surveillance clavier inactive"}}));
   EXPECT_EQ(next(), (json{{"type", "accessibilityProbe"},
                           {"declared", false},
                           {"axWorks", false},
@@ -77,8 +78,9 @@ TEST_F(HelperProcess, UnreadableLinesWarnOnceEachAndTheNextLineIsServed) {
   skipStart();
   helper.write("\n");
   EXPECT_EQ(next(), kUnreadable);
-  for (const char* bad : {"not json\n", "[1,2]\n", "{\"type\":\"updateShortcuts\",\"holdMs\":\"200\"}\n",
-                          "{\"text\":\"no type\"}\n"}) {
+  for (const char* bad :
+       {"not json\n", "[1,2]\n", "{\"type\":\"updateShortcuts\",\"holdMs\":\"200\"}\n",
+        "{\"text\":\"no type\"}\n"}) {
     helper.write(bad);
     EXPECT_EQ(next(), kUnreadable) << bad;
   }
@@ -88,7 +90,8 @@ TEST_F(HelperProcess, UnreadableLinesWarnOnceEachAndTheNextLineIsServed) {
 TEST_F(HelperProcess, UnknownTypesAreWarnedAboutAndCaseMatters) {
   skipStart();
   helper.write("{\"type\":\"SHUTDOWN\"}\n");
-  EXPECT_EQ(next(), (json{{"type", "log"}, {"level", "warn"}, {"message", "Requête inconnue : SHUTDOWN"}}));
+  EXPECT_EQ(next(),
+            (json{{"type", "log"}, {"level", "warn"}, {"message", "Requête inconnue : SHUTDOWN"}}));
   EXPECT_EQ(probeStatus(), kStatus);
   EXPECT_TRUE(helper.running());
 }

@@ -91,8 +91,7 @@ std::optional<std::vector<std::string>> FakeAccessibility::attributeNames(
   return names;
 }
 
-bool FakeAccessibility::isAttributeSettable(const AXElement& element,
-                                            std::string_view attribute) {
+bool FakeAccessibility::isAttributeSettable(const AXElement& element, std::string_view attribute) {
   std::int32_t code;
   FakeElement* fake = reach(element, code);
   return fake && fake->settable.count(std::string(attribute)) > 0;

@@ -43,7 +43,8 @@ void FakeWorkspace::requestFront(std::int32_t pid) {
 }
 
 void FakeWorkspace::activate(const RunningApp& app, bool ignoringOtherApps) {
-  requests.push_back("activate " + std::to_string(app.pid) + (ignoringOtherApps ? " ignoring" : ""));
+  requests.push_back("activate " + std::to_string(app.pid) +
+                     (ignoringOtherApps ? " ignoring" : ""));
   requestFront(app.pid);
 }
 

@@ -30,9 +30,13 @@ double ManualLoop::elapsed() const {
   return now_;
 }
 
-double ManualLoop::monotonicSeconds() const { return kStartMonotonic + elapsed(); }
+double ManualLoop::monotonicSeconds() const {
+  return kStartMonotonic + elapsed();
+}
 
-double ManualLoop::wallMilliseconds() const { return kStartWallMs + elapsed() * 1000.0; }
+double ManualLoop::wallMilliseconds() const {
+  return kStartWallMs + elapsed() * 1000.0;
+}
 
 bool ManualLoop::hasScheduled() const {
   std::lock_guard lock(mutex_);
@@ -46,8 +50,7 @@ bool ManualLoop::runOneDue(double limit) {
   {
     std::lock_guard lock(mutex_);
     auto it = scheduled_.begin();
-    while (it != scheduled_.end() && it->second.state->finished.load())
-      it = scheduled_.erase(it);
+    while (it != scheduled_.end() && it->second.state->finished.load()) it = scheduled_.erase(it);
     if (it == scheduled_.end() || it->first.first > limit) return false;
     now_ = std::max(now_, it->first.first);
     entry = std::move(it->second);
@@ -77,6 +80,8 @@ void ManualLoop::advance(double seconds) {
   now_ = std::max(now_, target);
 }
 
-bool ManualLoop::runNext() { return runOneDue(1e300); }
+bool ManualLoop::runNext() {
+  return runOneDue(1e300);
+}
 
 }  // namespace corvane::testing

@@ -18,7 +18,8 @@ using testing::ManualLoop;
 using testing::RecordingSink;
 
 json probe(bool declared, bool axWorks, const char* tap) {
-  return {{"type", "accessibilityProbe"}, {"declared", declared}, {"axWorks", axWorks}, {"tap", tap}};
+  return {
+      {"type", "accessibilityProbe"}, {"declared", declared}, {"axWorks", axWorks}, {"tap", tap}};
 }
 
 class AccessibilityProbeTest : public ::testing::Test {

@@ -21,8 +21,8 @@
 #include "common/serial_queue.h"
 #include "tests/support/fake_central.h"
 #include "tests/support/manual_loop.h"
-#include "tests/support/pipe.h"
 #include "tests/support/memory_defaults_store.h"
+#include "tests/support/pipe.h"
 
 namespace corvane::bluetooth {
 namespace {

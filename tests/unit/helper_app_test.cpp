@@ -5,9 +5,9 @@
 #include "helper/keyboard/keys.h"
 #include "tests/support/fake_accessibility.h"
 #include "tests/support/fake_audio_system.h"
-#include "tests/support/fake_platform.h"
 #include "tests/support/fake_event_tap.h"
 #include "tests/support/fake_pasteboard.h"
+#include "tests/support/fake_platform.h"
 #include "tests/support/fake_workspace.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/recording_key_synthesis.h"
@@ -19,8 +19,8 @@ namespace {
 using nlohmann::json;
 using testing::FakeAccessibility;
 using testing::FakeAudioSystem;
-using testing::FakePlatform;
 using testing::FakeEventTap;
+using testing::FakePlatform;
 using testing::FakeWorkspace;
 using testing::ManualLoop;
 using testing::RecordingSink;
@@ -44,16 +44,15 @@ class HelperAppTest : public ::testing::Test {
 TEST_F(HelperAppTest, UntrustedStartWarnsThenProbesThenIsReady) {
   ax->trusted = false;
   app.announce();
-  EXPECT_EQ(events.take(),
-            (std::vector<json>{
-                {{"type", "accessibilityStatus"}, {"trusted", false}},
-                {{"type", "log"}, {"level", "warn"}, {"message", kUntrustedMessage}},
-                {{"type", "accessibilityProbe"},
-                 {"declared", false},
-                 {"axWorks", false},
-                 {"tap", "idle"}},
-                {{"type", "ready"}, {"version", "0.1.0"}},
-            }));
+  EXPECT_EQ(events.take(), (std::vector<json>{
+                               {{"type", "accessibilityStatus"}, {"trusted", false}},
+                               {{"type", "log"}, {"level", "warn"}, {"message", kUntrustedMessage}},
+                               {{"type", "accessibilityProbe"},
+                                {"declared", false},
+                                {"axWorks", false},
+                                {"tap", "idle"}},
+                               {{"type", "ready"}, {"version", "0.1.0"}},
+                           }));
   EXPECT_FALSE(app.trustedAtLaunch());
 }
 
@@ -72,8 +71,8 @@ TEST_F(HelperAppTest, TrustedStartHasNoWarning) {
 TEST_F(HelperAppTest, ARefusedTapIsReportedBeforeTheProbeStarts) {
   tap->refuse(true);
   app.announce();
-  json probe = {{"type", "accessibilityProbe"}, {"declared", true}, {"axWorks", true},
-                {"tap", "refused"}};
+  json probe = {
+      {"type", "accessibilityProbe"}, {"declared", true}, {"axWorks", true}, {"tap", "refused"}};
   EXPECT_EQ(events.take(),
             (std::vector<json>{
                 {{"type", "accessibilityStatus"}, {"trusted", true}},
@@ -88,7 +87,8 @@ TEST_F(HelperAppTest, ARefusedTapIsReportedBeforeTheProbeStarts) {
 TEST_F(HelperAppTest, KeyboardRequestsReachTheKeyboard) {
   app.announce();
   events.take();
-  request(R"({"type":"updateShortcuts","shortcuts":[{"id":"cmd","keyCode":54,"gestures":["tap"]}]})");
+  request(
+      R"({"type":"updateShortcuts","shortcuts":[{"id":"cmd","keyCode":54,"gestures":["tap"]}]})");
   request(R"({"type":"watchPaste","enabled":true})");
   loop.runUntilIdle();
   EXPECT_EQ(tap->deliver(tapevent::flagsChanged, 54, 0x10), TapVerdict::swallow);
@@ -166,14 +166,11 @@ TEST_F(HelperAppTest, UnknownTypesAreWarnedAboutAndTheProcessGoesOn) {
   request(R"({"type":"Shutdown"})");
   request(R"({"type":"frobnicate"})");
   EXPECT_EQ(exits, 0);
-  EXPECT_EQ(events.take(), (std::vector<json>{
-                               {{"type", "log"},
-                                {"level", "warn"},
-                                {"message", "Requête inconnue : Shutdown"}},
-                               {{"type", "log"},
-                                {"level", "warn"},
-                                {"message", "Requête inconnue : frobnicate"}},
-                           }));
+  EXPECT_EQ(events.take(),
+            (std::vector<json>{
+                {{"type", "log"}, {"level", "warn"}, {"message", "Requête inconnue : Shutdown"}},
+                {{"type", "log"}, {"level", "warn"}, {"message", "Requête inconnue : frobnicate"}},
+            }));
 }
 
 TEST_F(HelperAppTest, ShutdownAndParentGoneEndTheProcess) {
@@ -184,8 +181,7 @@ TEST_F(HelperAppTest, ShutdownAndParentGoneEndTheProcess) {
 }
 
 // Chrome in front, its web accessibility off and switchable.
-std::shared_ptr<testing::FakeElement> frontChrome(FakeWorkspace& workspace,
-                                                  FakeAccessibility& ax) {
+std::shared_ptr<testing::FakeElement> frontChrome(FakeWorkspace& workspace, FakeAccessibility& ax) {
   workspace.add({700, std::string("com.google.Chrome"), std::string("Chrome"), {}});
   workspace.frontmostPid = 700;
   auto chrome = ax.app(700);
@@ -229,8 +225,8 @@ TEST_F(HelperAppTest, ShutdownStopsWatchersAndRestoresAudioAndWebAccess) {
 
   request(R"({"type":"shutdown"})");
   EXPECT_EQ(exits, 1);
-  EXPECT_EQ(audio->duckCalls, (std::vector<FakeAudioSystem::DuckCall>{{73, 0.25f, 0.12f},
-                                                                      {73, 1.0f, 0.0f}}));
+  EXPECT_EQ(audio->duckCalls,
+            (std::vector<FakeAudioSystem::DuckCall>{{73, 0.25f, 0.12f}, {73, 1.0f, 0.0f}}));
   EXPECT_EQ(chrome->writes.back().second, AXValue(false));
   // Changes the two watchers would report if they were still on.
   auto window = FakeAccessibility::makeElement("window");

@@ -70,22 +70,22 @@ TEST(DecodeRequest, ReadsEveryField) {
       "restoreClipboard":false,"timeoutMs":5000,"requestId":-7,"maxChars":40,"rich":true,
       "enabled":true,"level":0.3,"rampMs":250,"delayMs":400.5,"ownPids":[123,-1,123]})");
   ASSERT_TRUE(r);
-  HelperRequest expected{.type = "x",
-                         .shortcuts = std::vector<ShortcutSpec>{
-                             {"dictate", 61, {"holdStart", "holdEnd"}}},
-                         .holdMs = 250.0,
-                         .doubleTapMs = 280.5,
-                         .text = "é\n",
-                         .restoreClipboard = false,
-                         .timeoutMs = 5000,
-                         .requestId = -7,
-                         .maxChars = 40,
-                         .rich = true,
-                         .enabled = true,
-                         .level = 0.3,
-                         .rampMs = 250.0,
-                         .delayMs = 400.5,
-                         .ownPids = std::vector<std::int32_t>{123, -1, 123}};
+  HelperRequest expected{
+      .type = "x",
+      .shortcuts = std::vector<ShortcutSpec>{{"dictate", 61, {"holdStart", "holdEnd"}}},
+      .holdMs = 250.0,
+      .doubleTapMs = 280.5,
+      .text = "é\n",
+      .restoreClipboard = false,
+      .timeoutMs = 5000,
+      .requestId = -7,
+      .maxChars = 40,
+      .rich = true,
+      .enabled = true,
+      .level = 0.3,
+      .rampMs = 250.0,
+      .delayMs = 400.5,
+      .ownPids = std::vector<std::int32_t>{123, -1, 123}};
   EXPECT_EQ(*r, expected);
 }
 
@@ -108,7 +108,9 @@ TEST(DecodeRequest, IntegralNumbersAreIntegersWhateverTheirSpelling) {
   EXPECT_EQ(*pids->ownPids, (std::vector<std::int32_t>{INT32_MAX, INT32_MIN, 7}));
 }
 
-json parsed(const HelperEvent& event) { return json::parse(encodeEvent(event)); }
+json parsed(const HelperEvent& event) {
+  return json::parse(encodeEvent(event));
+}
 
 TEST(EventPayload, HasExactlyTheKeysOfEachCase) {
   struct Case {
@@ -184,7 +186,9 @@ TEST(EventEncoding, IsOneCompactUtf8Line) {
 
 TEST(EventEncoding, ReplacesInvalidUtf8InsteadOfLosingTheEvent) {
   std::string line = encodeEvent(ev::Log{"info", std::string("a\xff") + "b"});
-  EXPECT_EQ(json::parse(line)["message"], "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(json::parse(line)["message"],
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 }  // namespace

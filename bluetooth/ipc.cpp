@@ -3,23 +3,17 @@
 namespace corvane::bluetooth {
 
 IPC::IPC(MainQueue& mainQueue, int inputFd, int outputFd, std::function<void()> endOfInput)
-    : mainQueue_(mainQueue),
-      endOfInput_(std::move(endOfInput)),
-      writer_(outputFd),
-      reader_(inputFd) {}
+    : mainQueue_(mainQueue), endOfInput_(std::move(endOfInput)), channel_(inputFd, outputFd) {}
 
 IPC::~IPC() = default;
 
 void IPC::start() {
-  reader_.start(
-      [this](std::string_view chunk) {
-        framer_.push(chunk, [this](std::string_view line) { handleLine(line); });
-      },
-      [this] {
-        mainQueue_.post(lifetime_.bind([this] {
-          if (endOfInput_) endOfInput_();
-        }));
-      });
+  channel_.start([this](std::string_view line) { handleLine(line); },
+                 [this] {
+                   mainQueue_.post(lifetime_.bind([this] {
+                     if (endOfInput_) endOfInput_();
+                   }));
+                 });
 }
 
 std::optional<nlohmann::json> IPC::decodeLine(std::string_view line) {
@@ -30,8 +24,7 @@ std::optional<nlohmann::json> IPC::decodeLine(std::string_view line) {
 }
 
 std::string IPC::encodeEvent(const nlohmann::json& event) {
-  // Text that is not valid UTF-8 (a device name, say) is repaired rather than losing the event.
-  return event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return compactJson(event);
 }
 
 void IPC::handleLine(std::string_view line) {
@@ -43,7 +36,7 @@ void IPC::handleLine(std::string_view line) {
 }
 
 void IPC::send(const nlohmann::json& event) {
-  writer_.write(encodeEvent(event));
+  channel_.write(encodeEvent(event));
 }
 
 }  // namespace corvane::bluetooth

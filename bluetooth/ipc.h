@@ -6,9 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bluetooth/event_sink.h"
-#include "common/input_reader.h"
-#include "common/line_framer.h"
-#include "common/line_writer.h"
+#include "common/line_channel.h"
 #include "common/main_queue.h"
 
 namespace corvane::bluetooth {
@@ -39,10 +37,8 @@ class IPC final : public EventSink {
 
   MainQueue& mainQueue_;
   std::function<void()> endOfInput_;
-  LineFramer framer_;  // reader thread only
-  LineWriter writer_;
   LifetimeToken lifetime_;
-  InputReader reader_;  // last: its thread stops before the members it uses go away
+  LineChannel channel_;  // last: its reader thread stops before the members it uses go away
 };
 
 }  // namespace corvane::bluetooth

@@ -3,21 +3,17 @@
 namespace corvane::helper {
 
 IPC::IPC(MainQueue& mainQueue, int inputFd, int outputFd)
-    : mainQueue_(mainQueue), writer_(outputFd), reader_(inputFd) {}
+    : mainQueue_(mainQueue), channel_(inputFd, outputFd) {}
 
 IPC::~IPC() = default;
 
 void IPC::start() {
-  reader_.start([this](std::string_view chunk) { consume(chunk); },
-                [this] {
-                  mainQueue_.post(lifetime_.bind([this] {
-                    if (onParentGone) onParentGone();
-                  }));
-                });
-}
-
-void IPC::consume(std::string_view chunk) {
-  framer_.push(chunk, [this](std::string_view line) { handleLine(line); });
+  channel_.start([this](std::string_view line) { handleLine(line); },
+                 [this] {
+                   mainQueue_.post(lifetime_.bind([this] {
+                     if (onParentGone) onParentGone();
+                   }));
+                 });
 }
 
 void IPC::handleLine(std::string_view line) {
@@ -32,7 +28,7 @@ void IPC::handleLine(std::string_view line) {
 }
 
 void IPC::send(const HelperEvent& event) {
-  writer_.write(encodeEvent(event));
+  channel_.write(encodeEvent(event));
 }
 
 }  // namespace corvane::helper

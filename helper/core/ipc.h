@@ -2,9 +2,7 @@
 
 #include <functional>
 
-#include "common/input_reader.h"
-#include "common/line_framer.h"
-#include "common/line_writer.h"
+#include "common/line_channel.h"
 #include "common/main_queue.h"
 #include "helper/core/event_sink.h"
 
@@ -29,14 +27,11 @@ class IPC final : public EventSink {
   void send(const HelperEvent& event) override;
 
  private:
-  void consume(std::string_view chunk);
   void handleLine(std::string_view line);
 
   MainQueue& mainQueue_;
-  LineFramer framer_;  // reader thread only
-  LineWriter writer_;
   LifetimeToken lifetime_;
-  InputReader reader_;  // last: its thread stops before the members it uses go away
+  LineChannel channel_;  // last: its reader thread stops before the members it uses go away
 };
 
 }  // namespace corvane::helper

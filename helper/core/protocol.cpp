@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/line_channel.h"
+
 namespace corvane::helper {
 namespace {
 
@@ -224,7 +226,7 @@ json payload(const HelperEvent& event) {
 }
 
 std::string encodeEvent(const HelperEvent& event) {
-  return payload(event).dump(-1, ' ', false, json::error_handler_t::replace);
+  return compactJson(payload(event));
 }
 
 }  // namespace corvane::helper

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "common/input_reader.h"
+#include "common/line_framer.h"
+#include "common/line_writer.h"
+
+namespace corvane {
+
+// The transport both programs share: lines in from one descriptor, read and cut on the reader
+// thread; lines out to another, written in order by the writer thread. What a line means is
+// the owner's business.
+class LineChannel {
+ public:
+  using LineHandler = std::function<void(std::string_view line)>;
+  using EndHandler = std::function<void()>;
+
+  LineChannel(int inputFd, int outputFd);
+  // Stops reading and writes what is queued. Never closes either descriptor.
+  ~LineChannel();
+  LineChannel(const LineChannel&) = delete;
+  LineChannel& operator=(const LineChannel&) = delete;
+
+  // Starts reading. `onLine` gets every complete line, `onEnd` the end of input, both on the
+  // reader thread, one call at a time. Call once.
+  void start(LineHandler onLine, EndHandler onEnd);
+  // Thread-safe; never blocks on the pipe. `line` must not contain 0x0A.
+  void write(std::string line) { writer_.write(std::move(line)); }
+
+ private:
+  LineFramer framer_;  // reader thread only
+  LineWriter writer_;
+  InputReader reader_;  // last: its thread stops before the members it uses go away
+};
+
+// Compact JSON text of one event line. Text that is not valid UTF-8 is repaired with U+FFFD
+// rather than losing the event.
+std::string compactJson(const nlohmann::json& value);
+
+}  // namespace corvane

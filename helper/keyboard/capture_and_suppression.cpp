@@ -89,7 +89,7 @@ std::set<std::int64_t> KeyboardService::suppressedKeyCodes() const {
 bool KeyboardService::isUserPaste(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags,
                                   bool isAutorepeat, bool fromOwnProcess) const {
   return watchingPaste_ && type == tapevent::keyDown && !isAutorepeat && !fromOwnProcess &&
-         keyCode == keycode::ansiV && (flags & commandFlag) != 0;
+         keyCode == keycode::v && (flags & keyflag::command) != 0;
 }
 
 // Queued behind the work already on the main queue: key events handed over before this

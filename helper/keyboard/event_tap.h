@@ -6,13 +6,15 @@
 #include <set>
 #include <string_view>
 
+#include "helper/system/keyboard_codes.h"
+
 namespace corvane::helper {
 
 // Event types a keyboard tap hands to its callback (the system's numbers).
 namespace tapevent {
-inline constexpr std::uint32_t keyDown = 10;
-inline constexpr std::uint32_t keyUp = 11;
-inline constexpr std::uint32_t flagsChanged = 12;
+inline constexpr std::uint32_t keyDown = keyeventtype::keyDown;
+inline constexpr std::uint32_t keyUp = keyeventtype::keyUp;
+inline constexpr std::uint32_t flagsChanged = keyeventtype::flagsChanged;
 // Not key events: the system has disabled the tap, because its callback was too slow or
 // because of user input.
 inline constexpr std::uint32_t disabledByTimeout = 0xFFFFFFFE;

@@ -3,17 +3,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "helper/system/keyboard_codes.h"
+
 namespace corvane::helper {
-
-// Virtual key codes the keyboard service knows by name.
-namespace keycode {
-inline constexpr std::int64_t ansiV = 9;
-inline constexpr std::int64_t capsLock = 57;
-inline constexpr std::int64_t function = 63;
-}  // namespace keycode
-
-// The Command bit of an event's flags.
-inline constexpr std::uint64_t commandFlag = 0x100000;
 
 // Modifier keys send only flags-changed events; this device-dependent bit of the flags says
 // whether the key is now down. Nothing for Caps Lock and for any other key code: such an

@@ -3,30 +3,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "helper/system/keyboard_codes.h"
+
 namespace corvane::helper {
-
-// Event flag bits of the modifier keys, as the platform's events carry them.
-namespace keyflag {
-inline constexpr std::uint64_t command = 0x100000;
-inline constexpr std::uint64_t shift = 0x20000;
-inline constexpr std::uint64_t control = 0x40000;
-inline constexpr std::uint64_t option = 0x80000;
-inline constexpr std::uint64_t leftControlDevice = 0x1;
-}  // namespace keyflag
-
-// Virtual key codes of the platform's keyboard layout.
-namespace keycode {
-inline constexpr std::uint16_t v = 9;
-inline constexpr std::uint16_t leftCommand = 55;
-inline constexpr std::uint16_t leftControl = 59;
-}  // namespace keycode
-
-// Event type numbers; key down and key up come from the keyboard-event constructor.
-namespace keyeventtype {
-inline constexpr std::uint32_t keyDown = 10;
-inline constexpr std::uint32_t keyUp = 11;
-inline constexpr std::uint32_t flagsChanged = 12;
-}  // namespace keyeventtype
 
 class KeyEventSourceObject {
  public:

@@ -92,7 +92,7 @@ TEST_F(HelperAppTest, KeyboardRequestsReachTheKeyboard) {
   request(R"({"type":"watchPaste","enabled":true})");
   loop.runUntilIdle();
   EXPECT_EQ(tap->deliver(tapevent::flagsChanged, 54, 0x10), TapVerdict::swallow);
-  EXPECT_EQ(tap->deliver(tapevent::keyDown, keycode::ansiV, commandFlag), TapVerdict::pass);
+  EXPECT_EQ(tap->deliver(tapevent::keyDown, keycode::v, keyflag::command), TapVerdict::pass);
   loop.runUntilIdle();
   request(R"({"type":"captureKey","enabled":true})");
   EXPECT_EQ(app.keyboard().suppressedKeyCodes(), (std::set<std::int64_t>{54, 63}));

@@ -138,8 +138,8 @@ TEST_F(KeyboardTapTest, EveryEventReachesTheEngineAndOnlySuppressedFlagsChangesA
       {tapevent::flagsChanged, 56, 0x2, 0, other, TapVerdict::pass},      // not a shortcut
       {tapevent::keyDown, 0, 0, 7, other, TapVerdict::pass},              // repeat: nothing
       {tapevent::keyDown, 0, 0, 0, other, TapVerdict::pass},              // tap "a"
-      {tapevent::keyDown, keycode::ansiV, commandFlag, 0, self, TapVerdict::pass},
-      {tapevent::keyDown, keycode::ansiV, commandFlag, 0, other, TapVerdict::pass},  // paste
+      {tapevent::keyDown, keycode::v, keyflag::command, 0, self, TapVerdict::pass},
+      {tapevent::keyDown, keycode::v, keyflag::command, 0, other, TapVerdict::pass},  // paste
   };
   for (const Case& c : cases)
     EXPECT_EQ(key(c.type, c.keyCode, c.flags, c.autorepeat, c.pid), c.verdict)

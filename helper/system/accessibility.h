@@ -25,7 +25,8 @@ inline constexpr std::int32_t noValue = -25212;      // e.g. no focused element 
 }  // namespace axcode
 
 // An element of some application's user interface. Opaque: each backend (and the fake)
-// derives its own type; compare elements through `Accessibility::sameElement`.
+// derives its own type. A call that yields an element may hand out a new object for the same
+// element each time: compare elements through `Accessibility::sameElement`, never by address.
 class AXElementObject {
  public:
   virtual ~AXElementObject() = default;
@@ -106,7 +107,8 @@ class Accessibility {
   // The code of the call; 0 when the application accepted the value.
   virtual std::int32_t setAttribute(const AXElement& element, std::string_view attribute,
                                     const AXValue& value) = 0;
-  // Later calls on `element` give up after `seconds` (0 restores the default).
+  // Later calls through this very handle give up after `seconds` (0 restores the default);
+  // set on the system-wide element, it is the default of every handle without its own.
   virtual void setMessagingTimeout(const AXElement& element, double seconds) = 0;
   virtual bool sameElement(const AXElement& a, const AXElement& b) = 0;
 };

@@ -4,6 +4,20 @@ namespace corvane::testing {
 
 namespace axcode = helper::axcode;
 
+namespace {
+
+const FakeHandle* asHandle(const AXElement& element) {
+  return dynamic_cast<const FakeHandle*>(element.get());
+}
+
+// The element a handle names; any other object stands for itself.
+const helper::AXElementObject* identity(const AXElement& element) {
+  if (const FakeHandle* handle = asHandle(element)) return handle->element.get();
+  return element.get();
+}
+
+}  // namespace
+
 std::shared_ptr<FakeElement> FakeAccessibility::makeElement(std::string label) {
   auto element = std::make_shared<FakeElement>();
   element->label = std::move(label);
@@ -27,20 +41,45 @@ void FakeAccessibility::focus(const std::shared_ptr<FakeElement>& element) {
     systemWideElement->fail(helper::axattr::focusedUIElement, axcode::noValue);
 }
 
-double FakeAccessibility::effectiveTimeout(const FakeElement& element) const {
-  if (element.messagingTimeout) return *element.messagingTimeout;
-  if (systemWideElement->messagingTimeout) return *systemWideElement->messagingTimeout;
-  return platformDefaultTimeout;
-}
-
 void FakeAccessibility::promptForTrust() {
   ++trustPrompts;
   if (trustAfterPrompt) trusted = *trustAfterPrompt;
 }
 
+AXElement FakeAccessibility::systemWide() {
+  return issue(systemWideElement, true);
+}
+
+AXElement FakeAccessibility::application(std::int32_t pid) {
+  return issue(app(pid));
+}
+
+AXElement FakeAccessibility::issue(std::shared_ptr<FakeElement> element, bool systemWide) {
+  return std::make_shared<const FakeHandle>(std::move(element), systemWide);
+}
+
+AXResult FakeAccessibility::handOut(AXResult result) {
+  auto* element = std::get_if<AXElement>(&result.value);
+  if (!element) return result;
+  std::shared_ptr<FakeElement> fake;
+  if (const FakeHandle* handle = asHandle(*element))
+    fake = handle->element;
+  else
+    fake = std::dynamic_pointer_cast<FakeElement>(
+        std::const_pointer_cast<helper::AXElementObject>(*element));
+  if (fake) *element = issue(std::move(fake));
+  return result;
+}
+
+double FakeAccessibility::effectiveTimeout(const FakeHandle& handle) const {
+  if (!handle.systemWide && handle.messagingTimeout) return *handle.messagingTimeout;
+  if (defaultTimeout) return *defaultTimeout;
+  return platformDefaultTimeout;
+}
+
 FakeElement* FakeAccessibility::reach(const AXElement& element, std::int32_t& code) {
-  auto* fake = const_cast<FakeElement*>(dynamic_cast<const FakeElement*>(element.get()));
-  if (!fake) {
+  const FakeHandle* handle = asHandle(element);
+  if (!handle || !handle->element) {
     code = axcode::illegalArgument;
     return nullptr;
   }
@@ -48,7 +87,10 @@ FakeElement* FakeAccessibility::reach(const AXElement& element, std::int32_t& co
     code = axcode::apiDisabled;
     return nullptr;
   }
-  if (fake->responseDelay > effectiveTimeout(*fake)) {
+  FakeElement* fake = handle->element.get();
+  const double timeout = effectiveTimeout(*handle);
+  fake->lastCallTimeout = timeout;
+  if (fake->responseDelay > timeout) {
     code = axcode::cannotComplete;
     return nullptr;
   }
@@ -64,7 +106,7 @@ AXResult FakeAccessibility::copyAttribute(const AXElement& element, std::string_
   ++fake->readsOf[std::string(attribute)];
   auto it = fake->attributes.find(std::string(attribute));
   if (it == fake->attributes.end()) return {fake->missingCode, {}};
-  return it->second;
+  return handOut(it->second);
 }
 
 AXResult FakeAccessibility::copyParameterizedAttribute(const AXElement& element,
@@ -77,7 +119,7 @@ AXResult FakeAccessibility::copyParameterizedAttribute(const AXElement& element,
   ++fake->readsOf[std::string(attribute)];
   auto it = fake->parameterized.find(std::string(attribute));
   if (it == fake->parameterized.end()) return {fake->missingCode, {}};
-  return it->second(parameter);
+  return handOut(it->second(parameter));
 }
 
 std::optional<std::vector<std::string>> FakeAccessibility::attributeNames(
@@ -111,12 +153,19 @@ std::int32_t FakeAccessibility::setAttribute(const AXElement& element, std::stri
 }
 
 void FakeAccessibility::setMessagingTimeout(const AXElement& element, double seconds) {
-  auto* fake = const_cast<FakeElement*>(dynamic_cast<const FakeElement*>(element.get()));
-  if (!fake) return;
-  if (seconds > 0)
-    fake->messagingTimeout = seconds;
+  const FakeHandle* handle = asHandle(element);
+  if (!handle) return;
+  std::optional<double> timeout;
+  if (seconds > 0) timeout = seconds;
+  if (handle->systemWide)
+    defaultTimeout = timeout;
   else
-    fake->messagingTimeout.reset();
+    handle->messagingTimeout = timeout;
+}
+
+bool FakeAccessibility::sameElement(const AXElement& a, const AXElement& b) {
+  const helper::AXElementObject* first = identity(a);
+  return first && first == identity(b);
 }
 
 }  // namespace corvane::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/fake_accessibility.h"
 #include "tests/support/fake_event_tap.h"
 #include "tests/support/fake_workspace.h"
@@ -57,6 +59,36 @@ TEST_F(AccessibilityProbeTest, SendsAtStartThenOnlyOnChangeAndAlwaysWhenForced) 
   EXPECT_EQ(events.take(), std::vector<json>{probe(true, false, "idle")});
   loop.advance(4.0);
   EXPECT_TRUE(events.take().empty());
+}
+
+TEST_F(AccessibilityProbeTest, EachTapStatusChangeIsReportedOnceByTheNextPoll) {
+  runFinder();
+  probe_.start();
+  events.take();
+  struct Step {
+    const char* tap;
+    std::function<void()> change;
+  };
+  const Step steps[] = {
+      {"running", [this] { keyboard.start(); }},
+      {"idle", [this] { keyboard.stop(); }},
+      {"refused",
+       [this] {
+         tap.refuse(true);
+         keyboard.start();
+       }},
+  };
+  for (const Step& step : steps) {
+    loop.advance(0.5);
+    step.change();
+    loop.advance(1.4);
+    EXPECT_TRUE(events.ofType("accessibilityProbe").empty()) << step.tap;
+    loop.advance(0.1);
+    EXPECT_EQ(events.ofType("accessibilityProbe"), std::vector<json>{probe(true, true, step.tap)});
+    loop.advance(4.0);
+    EXPECT_EQ(events.ofType("accessibilityProbe").size(), 1u) << step.tap;
+    events.take();
+  }
 }
 
 TEST_F(AccessibilityProbeTest, OnlyTheDisabledCodeMeansAccessibilityIsBroken) {

@@ -56,6 +56,16 @@ TEST_F(AudioServiceTest, ADelayedDuckHappensAtItsTime) {
   EXPECT_EQ(audio.duckCalls, (std::vector<Call>{{kSpeakers, 0.3f, kDefaultRamp}}));
 }
 
+TEST_F(AudioServiceTest, ADelayedDuckKeepsTheOwnProcessesOfItsRequest) {
+  audio.addProcess(10, 1, 500);  // the host's own recording
+  Pids own{500};
+  service.setDucked(true, 0.3f, kDefaultRamp, 0.5, own);
+  own.clear();  // the caller's set is gone by the time the duck runs
+  loop.advance(0.5);
+  EXPECT_EQ(audio.duckCalls, (std::vector<Call>{{kSpeakers, 0.3f, kDefaultRamp}}));
+  EXPECT_TRUE(events.take().empty());
+}
+
 TEST_F(AudioServiceTest, DisablingBeforeTheDelayCancelsTheDuckAndRestoresNothing) {
   duck(0.3f, 0.5);
   loop.advance(0.2);

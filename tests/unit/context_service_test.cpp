@@ -259,7 +259,7 @@ TEST_F(ContextServiceTest, RichCaptureMasksTheTitleAndCutsTheNames) {
   EXPECT_EQ(capture(120, true),
             withSurroundings(context("ok", "bon", "jour"), "Mon éditeur préféré",
                              "Réunion … budget …", nullptr));
-  EXPECT_EQ(ax.app(kEditorPid)->messagingTimeout, 0.1);
+  EXPECT_EQ(ax.app(kEditorPid)->lastCallTimeout, 0.1);
 
   struct Case {
     std::string title;
@@ -293,7 +293,7 @@ TEST_F(ContextServiceTest, HostComesFromTheNearestAncestorWithAWebAddress) {
   window->set(axattr::document, std::string("https://document.example.com/"));
   EXPECT_EQ(hostFound(), "docs.example.com");
   for (const auto& visited : {field.element, chain[0], chain[1], chain[2]})
-    EXPECT_EQ(visited->messagingTimeout, 0.1) << visited->label;
+    EXPECT_EQ(visited->lastCallTimeout, 0.1) << visited->label;
   EXPECT_EQ(chain[3]->reads, 0) << "the walk stops at the first host";
 
   // An address given as text counts too.

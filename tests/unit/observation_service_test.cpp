@@ -110,6 +110,9 @@ TEST_F(ObservationServiceTest, LeavingTheFieldEndsWithTheLastReadableChange) {
        [](ObservationServiceTest& t) { t.ax.focus(FakeAccessibility::makeElement("other")); },
        changed},
       {"no focus", true, [](ObservationServiceTest& t) { t.ax.focus(nullptr); }, changed},
+      {"a twin field with the same text focused", true,
+       [](ObservationServiceTest& t) { t.ax.focus(std::make_shared<FakeElement>(*t.field)); },
+       changed},
       {"value unreadable", true,
        [](ObservationServiceTest& t) { t.field->fail(axattr::value, axcode::cannotComplete); },
        changed},
@@ -248,6 +251,16 @@ TEST_F(ObservationServiceTest, TheSearchGivesUpWithTheReasonOfTheLastLook) {
   }
 }
 
+TEST_F(ObservationServiceTest, LooksForTheInsertedTextEveryTenthOfASecond) {
+  type("rien encore");
+  service.observe(kPasted, 15000);
+  loop.advance(0.05);
+  for (int looks = 1; looks <= 15; ++looks) {
+    EXPECT_EQ(field->readsOf[axattr::value], looks) << "at " << loop.elapsed() << " s";
+    loop.advance(0.1);
+  }
+}
+
 TEST_F(ObservationServiceTest, TheTextFoundLateStartsTheWatch) {
   type("");
   service.observe(kPasted, 15000);
@@ -307,10 +320,25 @@ TEST_F(ObservationServiceTest, AnUndoneChangeIsUnchangedAtTheDeadline) {
 }
 
 TEST_F(ObservationServiceTest, ACanonicallyEquivalentValueIsNoChange) {
-  service.observe(kPasted, 2000);
+  // The same text, decomposed: still the baseline, so nothing settles before the deadline.
+  service.observe(kPasted, 6000);
   loop.advance(1.0);
-  type("Je pense que le rapport est pre\u0302t. Merci");  // the same text, decomposed
-  EXPECT_EQ(nextEvent().event, noSpan("unchanged"));
+  type("Je pense que le rapport est pre\u0302t. Merci");
+  Timed ended = nextEvent();
+  EXPECT_EQ(ended.event, noSpan("unchanged"));
+  EXPECT_NEAR(ended.at, 6.0, 1e-6);
+
+  // A real change, then the same change decomposed: the quiet time runs from the real one.
+  type(kBaseline);
+  const double start = loop.elapsed();
+  service.observe(kPasted, 15000);
+  loop.advance(1.0);
+  type("Je pense que le rapport est prêt. Merci bien");  // seen at the 1.2 s poll
+  loop.advance(1.0);
+  type("Je pense que le rapport est pre\u0302t. Merci bien");
+  Timed settled = nextEvent();
+  EXPECT_EQ(settled.event, edit("Merci", "Merci bien", "settled"));
+  EXPECT_NEAR(settled.at - start, 4.0, 1e-6);
 }
 
 TEST_F(ObservationServiceTest, SpansLongerThan800CharactersAreNotSent) {

@@ -111,8 +111,8 @@ TEST_F(PasteServiceTest, DirectWriteReplacesTheSelectionAndLeavesTheClipboard) {
   EXPECT_EQ(pasteboard.count, count);
   EXPECT_EQ(pasteboard.itemListReads, 0);
   EXPECT_TRUE(keys.posted.empty());
-  EXPECT_EQ(ax.systemWideElement->messagingTimeout, 0.5);
-  EXPECT_EQ(field->messagingTimeout, 0.5);
+  EXPECT_EQ(ax.defaultTimeout, 0.5);
+  EXPECT_EQ(field->lastCallTimeout, 0.5);
 }
 
 TEST_F(PasteServiceTest, DirectWriteFallsBackToThePasteboard) {

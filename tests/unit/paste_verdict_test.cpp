@@ -158,8 +158,8 @@ TEST_F(PasteVerdictTest, QueriesRunUnderAShortMessagingTimeout) {
   auto field = focusRole("AXTextField");
   field->responseDelay = 0.35;  // answers within the platform default, not within 0.3 s
   EXPECT_EQ(service.focusVerdict(), Verdict::unknown());
-  EXPECT_EQ(ax.systemWideElement->messagingTimeout, 0.3);
-  EXPECT_EQ(field->messagingTimeout, 0.3);
+  EXPECT_EQ(ax.defaultTimeout, 0.3);
+  EXPECT_EQ(field->lastCallTimeout, 0.3);
 }
 
 }  // namespace

@@ -132,8 +132,8 @@ TEST_F(WatchersTest, FullScreenReadsAsFalseWheneverSomethingIsMissing) {
     c.setUp(*this);
     EXPECT_EQ(screen.frontmostIsFullscreen(), c.expected) << c.name;
   }
-  EXPECT_EQ(ax.app(kEditor)->messagingTimeout, 0.25);
-  EXPECT_EQ(window->messagingTimeout, 0.25);
+  EXPECT_EQ(ax.app(kEditor)->lastCallTimeout, 0.25);
+  EXPECT_EQ(window->lastCallTimeout, 0.25);
 }
 
 TEST_F(WatchersTest, SettingsNotRunningGivesNullOnceWithoutReadingWindows) {

@@ -58,7 +58,7 @@ TEST_F(WebAccessTest, StartOpensTheFrontmostApplicationAndActivationsOpenEachOnc
   workspace.frontmostPid = kChrome;
   service.start();
   EXPECT_EQ(chrome->writes, (Writes{{kEnhanced, true}}));
-  EXPECT_EQ(chrome->messagingTimeout, 0.2);
+  EXPECT_EQ(chrome->lastCallTimeout, 0.2);
   EXPECT_EQ(events.take(),
             std::vector<json>{log("info",
                                   "accessibilité web ouverte (AXEnhancedUserInterface) dans "
@@ -167,13 +167,13 @@ TEST_F(WebAccessTest, RestoreSwitchesOffWhatItOpenedAndStopsListening) {
   service.start();
   activate(kChrome);
   activate(kNotes);
-  chrome->messagingTimeout.reset();
+  chrome->lastCallTimeout.reset();
   ax.app(kNotes)->setCodes[kManual] = axcode::invalidElement;  // it quit meanwhile
   events.take();
 
   service.restore();
   EXPECT_EQ(chrome->writes, (Writes{{kEnhanced, true}, {kEnhanced, false}}));
-  EXPECT_EQ(chrome->messagingTimeout, 0.2);
+  EXPECT_EQ(chrome->lastCallTimeout, 0.2);
   EXPECT_EQ(notes->writes, (Writes{{kManual, true}, {kManual, false}}));
 
   activate(702);

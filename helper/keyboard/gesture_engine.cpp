@@ -42,8 +42,11 @@ void KeyboardService::handleKeyEvent(std::uint32_t type, std::int64_t keyCode, s
                                      bool isAutorepeat, bool fromOwnProcess) {
   if (isUserPaste(type, keyCode, flags, isAutorepeat, fromOwnProcess))
     events_.send(ev::UserPaste{});
+  // The paste keystrokes' Control and Command changes are not the user's modifier keys: they
+  // neither press nor release a shortcut, nor the key being recorded.
+  bool ownModifierChange = type == tapevent::flagsChanged && fromOwnProcess;
   if (capturing_) {
-    handleCapture(type, keyCode, flags);
+    if (!ownModifierChange) handleCapture(type, keyCode, flags);
     return;
   }
   // A key down of any other key is typing, even a keystroke this process synthesised.
@@ -51,6 +54,7 @@ void KeyboardService::handleKeyEvent(std::uint32_t type, std::int64_t keyCode, s
     cancelPendingHolds();
     cancelRecentHolds();
   }
+  if (ownModifierChange) return;
   for (const ShortcutSpec& spec : shortcuts_) {
     if (spec.keyCode != keyCode) continue;
     switch (type) {

@@ -80,7 +80,8 @@ TapVerdict KeyboardService::onTapEvent(std::uint32_t type, const TapEvent& event
   mainQueue_.post(lifetime_.bind([this, type, keyCode, flags, isAutorepeat, fromOwnProcess] {
     handleKeyEvent(type, keyCode, flags, isAutorepeat, fromOwnProcess);
   }));
-  if (type == tapevent::flagsChanged) {
+  // The paste keystrokes' own modifier changes must reach the target application.
+  if (type == tapevent::flagsChanged && !fromOwnProcess) {
     std::lock_guard guard(lock_);
     if (suppressedKeyCodes_.contains(keyCode)) return TapVerdict::swallow;
   }

@@ -41,6 +41,8 @@ inline constexpr const char* clientKeptFocus =
     "Le client distant n'a pas cédé le focus — recopie du presse-papier incertaine";
 inline constexpr const char* clientNotBack =
     "Le client distant n'a pas repris le focus — collage annulé";
+inline constexpr const char* captureFailed =
+    "Presse-papier illisible — il ne sera pas restauré après le collage";
 }  // namespace pastelog
 
 }  // namespace corvane::helper

@@ -51,9 +51,12 @@ void PasteService::paste(const std::string& text, bool restoreClipboard) {
 }
 
 void PasteService::continueAfterModifiers(const std::string& text, bool restoreClipboard) {
-  if (auto client = frontmostRemoteClient()) {
-    pasteIntoRemote(text, *client, restoreClipboard);
-    return;
+  // The application recognised is the one pasted into: it is not read a second time.
+  if (auto front = workspace_.frontmostApplication()) {
+    if (auto client = remoteClientOf(*front)) {
+      pasteIntoRemote(text, *client, *front, restoreClipboard);
+      return;
+    }
   }
   FocusVerdict verdict = focusVerdict();
   double start = now();
@@ -95,25 +98,25 @@ bool PasteService::directWrite(const std::string& text, double start) {
 
 void PasteService::performPaste(const std::string& text, bool restoreClipboard,
                                 FocusVerdict focus) {
-  takeSnapshotIfNeeded(restoreClipboard);
+  bool restoring = prepareRestore(restoreClipboard);
   double start = now();
 
   auto provider = std::make_shared<LazyTextProvider>(text, mainQueue_, clock_);
   provider_ = provider;
   provider->onFirstClaim =
-      lifetime_.bind([this, weak = std::weak_ptr<LazyTextProvider>(provider), restoreClipboard] {
-        mainQueue_.postAfter(restoreSettle, lifetime_.bind([this, weak, restoreClipboard] {
+      lifetime_.bind([this, weak = std::weak_ptr<LazyTextProvider>(provider), restoring] {
+        mainQueue_.postAfter(restoreSettle, lifetime_.bind([this, weak, restoring] {
           auto self = weak.lock();
-          if (self && provider_ == self && restoreClipboard) restore(pasteboard_);
+          if (self && provider_ == self && restoring) restore(pasteboard_);
         }));
       });
-  std::uint64_t write = writeLazyItem(provider);
+  std::uint64_t write = writeLazyItem(provider, restoring);
 
   postCommandV();
 
   mainQueue_.postAfter(claimTimeout, lifetime_.bind([this, provider, write, start,
-                                                     focus = std::move(focus), restoreClipboard] {
-    claimCheck(provider, write, start, focus, restoreClipboard);
+                                                     focus = std::move(focus), restoring] {
+    claimCheck(provider, write, start, focus, restoring);
   }));
 }
 

@@ -50,8 +50,7 @@ class PasteService {
                Accessibility& accessibility, Workspace& workspace, Pasteboard& pasteboard,
                KeySynthesis& keys);
 
-  // Ends with exactly one `pasteOutcome`, except when a remote client is recognised but no
-  // application is frontmost any more.
+  // Ends with exactly one `pasteOutcome`.
   void paste(const std::string& text, bool restoreClipboard);
 
   // Focus classification.
@@ -59,7 +58,9 @@ class PasteService {
   FocusVerdict focusVerdict();
 
   // Clipboard snapshot and restore.
-  static Snapshot capture(Pasteboard& pasteboard);
+  // Nothing when the capture failed: the item list could not be read, or nothing of a
+  // pasteboard that had typed items could.
+  static std::optional<Snapshot> capture(Pasteboard& pasteboard);
   void restore(Pasteboard& pasteboard);
 
   // Keystrokes.
@@ -86,17 +87,21 @@ class PasteService {
                   double start, const FocusVerdict& focus, bool restoreClipboard);
   bool frontmostIsLazyAccessibility();
 
-  void takeSnapshotIfNeeded(bool restoreClipboard);
-  std::uint64_t writeLazyItem(const std::shared_ptr<LazyTextProvider>& provider);
-  std::uint64_t writePlainText(const std::string& text);
+  // The snapshot rule. False when this paste must not restore: it was not asked to, or the
+  // clipboard could not be read.
+  bool prepareRestore(bool restoreClipboard);
+  std::uint64_t writeLazyItem(const std::shared_ptr<LazyTextProvider>& provider, bool restoring);
+  std::uint64_t writePlainText(const std::string& text, bool restoring);
   void restoreIfLatest(std::uint64_t write);
-  std::uint64_t recordOwnWrite();
+  std::uint64_t recordOwnWrite(const std::string& text, bool restoring);
 
   void probeModifiers(double deadline, Completion completion);
   static std::string describe(std::uint64_t flags);
   void postCommandV();
 
-  void pasteIntoRemote(const std::string& text, const std::string& client, bool restoreClipboard);
+  static std::optional<std::string> remoteClientOf(const RunningApp& app);
+  void pasteIntoRemote(const std::string& text, const std::string& client, const RunningApp& app,
+                       bool restoreClipboard);
   void bounceFocus(const RunningApp& app, Completion completion);
   void tryFinderTransit(const RunningApp& app, Completion completion);
   void handFocusBack(const RunningApp& app, Completion completion);
@@ -118,6 +123,10 @@ class PasteService {
   std::shared_ptr<LazyTextProvider> provider_;
   Snapshot snapshot_;
   std::int64_t ownChangeCount_ = -1;
+  // The text of the service's own write on the pasteboard when its paste does not restore:
+  // the host kept it there, so for the next paste it is the user's clipboard. Taken from the
+  // text itself, since reading the item would claim it.
+  std::optional<std::string> keptText_;
   // Number of the service's last own pasteboard write; only the paste that made it may
   // restore the clipboard, so an older paste never takes a newer one's text away.
   std::uint64_t latestWrite_ = 0;

@@ -60,7 +60,8 @@ class Pasteboard {
   virtual ~Pasteboard() = default;
   // Grows with every change of contents, by anyone.
   virtual std::int64_t changeCount() = 0;
-  // Items in pasteboard order; nothing when the pasteboard reports no item list.
+  // Items in pasteboard order, empty when the pasteboard is; nothing when the item list
+  // cannot be read.
   virtual std::optional<std::vector<std::shared_ptr<PasteboardItem>>> items() = 0;
   // One change of contents each.
   virtual void clearContents() = 0;

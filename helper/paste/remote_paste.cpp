@@ -48,10 +48,14 @@ std::size_t graphemeCount(const std::string& text) {
 std::optional<std::string> PasteService::frontmostRemoteClient() {
   auto front = workspace_.frontmostApplication();
   if (!front) return std::nullopt;
-  std::string id = front->bundleIdentifier.value_or("");
+  return remoteClientOf(*front);
+}
+
+std::optional<std::string> PasteService::remoteClientOf(const RunningApp& app) {
+  std::string id = app.bundleIdentifier.value_or("");
   for (auto prefix : kRemoteBundlePrefixes)
     if (std::string_view(id).starts_with(prefix)) return id;
-  std::string name = lowercased(front->localizedName.value_or(""));
+  std::string name = lowercased(app.localizedName.value_or(""));
   for (auto keyword : kRemoteNameKeywords)
     if (name.find(keyword) != std::string::npos) return id.empty() ? std::string(keyword) : id;
   return std::nullopt;
@@ -64,37 +68,34 @@ double PasteService::remoteSyncDelayFor(const std::string& text) {
 }
 
 void PasteService::pasteIntoRemote(const std::string& text, const std::string& client,
-                                   bool restoreClipboard) {
+                                   const RunningApp& app, bool restoreClipboard) {
   events_.log(level::info,
               std::string(pastelog::remoteTargetPrefix) + client + pastelog::remoteTargetSuffix);
-  auto app = workspace_.frontmostApplication();
-  if (!app) return;
-  takeSnapshotIfNeeded(restoreClipboard);
-  std::uint64_t write = writePlainText(text);
+  bool restoring = prepareRestore(restoreClipboard);
+  std::uint64_t write = writePlainText(text, restoring);
   double start = now();
 
-  bounceFocus(*app, lifetime_.bind([this, text, restoreClipboard, write, start](bool ok) {
+  bounceFocus(app, lifetime_.bind([this, text, restoring, write, start](bool ok) {
     if (!ok) {
       events_.log(level::warn, pastelog::clientNotBack);
       sendOutcome(false, elapsedMsSince(start), pastereason::remoteFocusNotReturned);
-      if (restoreClipboard) restoreIfLatest(write);
+      if (restoring) restoreIfLatest(write);
       return;
     }
-    mainQueue_.postAfter(
-        remoteSyncDelayFor(text), lifetime_.bind([this, restoreClipboard, write, start] {
-          sendControlV(lifetime_.bind([this, restoreClipboard, write, start](bool posted) {
-            // Keys that could not be made pasted nothing: say so rather than report success.
-            if (!posted) {
-              sendOutcome(false, elapsedMsSince(start), pastereason::remoteKeysNotPosted);
-              if (restoreClipboard) restoreIfLatest(write);
-              return;
-            }
-            sendOutcome(true, elapsedMsSince(start), std::nullopt);
-            if (!restoreClipboard) return;
-            mainQueue_.postAfter(remoteRestoreDelay,
-                                 lifetime_.bind([this, write] { restoreIfLatest(write); }));
-          }));
-        }));
+    mainQueue_.postAfter(remoteSyncDelayFor(text), lifetime_.bind([this, restoring, write, start] {
+      sendControlV(lifetime_.bind([this, restoring, write, start](bool posted) {
+        // Keys that could not be made pasted nothing: say so rather than report success.
+        if (!posted) {
+          sendOutcome(false, elapsedMsSince(start), pastereason::remoteKeysNotPosted);
+          if (restoring) restoreIfLatest(write);
+          return;
+        }
+        sendOutcome(true, elapsedMsSince(start), std::nullopt);
+        if (!restoring) return;
+        mainQueue_.postAfter(remoteRestoreDelay,
+                             lifetime_.bind([this, write] { restoreIfLatest(write); }));
+      }));
+    }));
   }));
 }
 

@@ -1,6 +1,12 @@
 #include "tests/support/fake_event_tap.h"
 
+#include <unistd.h>
+
 namespace corvane::testing {
+
+std::int64_t FakeEventTap::ownPid() {
+  return ::getpid();
+}
 
 struct FakeEventTap::FakeTap final : public Tap {
   explicit FakeTap(Callback c) : callback(std::move(c)) {}

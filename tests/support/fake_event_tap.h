@@ -26,6 +26,8 @@ class FakeEventTap final : public helper::EventTap {
  public:
   // Any process but this one.
   static constexpr std::int64_t otherPid = 4242;
+  // This process: events the helper posted itself.
+  static std::int64_t ownPid();
 
   struct Event final : public helper::TapEvent {
     std::int64_t code = 0;

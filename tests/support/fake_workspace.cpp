@@ -15,8 +15,10 @@ std::optional<RunningApp> FakeWorkspace::application(std::int32_t pid) {
 }
 
 std::optional<RunningApp> FakeWorkspace::frontmostApplication() {
-  if (!frontmostPid) return std::nullopt;
-  return application(*frontmostPid);
+  std::optional<RunningApp> front;
+  if (frontmostPid) front = application(*frontmostPid);
+  if (afterFrontmostRead) afterFrontmostRead();
+  return front;
 }
 
 std::vector<RunningApp> FakeWorkspace::runningApplications(std::string_view bundleIdentifier) {

@@ -28,6 +28,9 @@ class FakeWorkspace final : public helper::Workspace {
   std::set<std::int32_t> refusesFocus;  // activation requests for these pids never take effect
   std::optional<std::vector<WindowInfo>> windows = std::vector<WindowInfo>{};
   std::set<std::string> existingFiles;
+  // Runs after each read of the frontmost application: the user switching applications
+  // between two reads, say.
+  std::function<void()> afterFrontmostRead;
 
   // What the helper asked for, in order: "activate <pid>[ ignoring]", "activateSelf",
   // "yield <pid>".

@@ -121,6 +121,8 @@ class ScriptPlayer {
       keyboard.handleKeyEvent(tapevent::keyUp, code, flags, false, false);
     else if (action == "flags")
       keyboard.handleKeyEvent(tapevent::flagsChanged, code, flags, false, false);
+    else if (action == "own-flags")
+      keyboard.handleKeyEvent(tapevent::flagsChanged, code, flags, false, true);
     else if (action == "use")
       keyboard.updateShortcuts(scenario.lists.at(static_cast<std::size_t>(code)),
                                static_cast<double>(number(second, 200)), 300);
@@ -230,6 +232,34 @@ TEST(KeyboardGestures, TypingCancelsHolds) {
        {{spec("d", 0, kTapHold)}},
        {"0 down 0", "100 own-down 1", "250 up 0"},
        {}},
+      {"typing after the hold started also forgets the press for a double tap",
+       {{spec("d", 0, kAll)}},
+       {"0 down 0", "250 down 1", "260 up 0", "280 down 0", "600 up 0"},
+       {"200 holdStart d #1", "250 holdCancel d #2", "480 holdStart d #3", "600 holdEnd d #4"}},
+  });
+}
+
+// The paste keystrokes' Control and Command changes come from this process, not the user.
+TEST(KeyboardGestures, TheHelpersOwnModifierChangesAreNotTheUsers) {
+  playAll({
+      {"a remote paste's Control down and up do not tap a left-Control shortcut",
+       {{spec("ctrl", 59, kTap)}},
+       {"0 own-flags 59 0x40001", "100 own-down 9 0x40001", "160 own-flags 59 0",
+        "500 flags 59 0x1", "600 flags 59 0"},
+       {"500 tap ctrl #1"}},
+      {"the Command release after a local paste does not end a held Command shortcut",
+       {{spec("cmd", 55, kHold)}},
+       {"0 flags 55 0x100008", "2500 own-down 9 0x100000", "2500 own-flags 55 0",
+        "3000 flags 55 0"},
+       {"200 holdStart cmd #1", "3000 holdEnd cmd #2"}},
+      {"nor release one before its hold starts",
+       {{spec("cmd", 55, kTapHold)}},
+       {"0 flags 55 0x100008", "100 own-flags 55 0", "300 flags 55 0"},
+       {"200 holdStart cmd #1", "300 holdEnd cmd #2"}},
+      {"recording keeps timing the user's Control through the helper's own",
+       {},
+       {"0 capture on", "0 flags 59 0x1", "300 own-flags 59 0x40001", "460 own-flags 59 0"},
+       {"600 keyCaptured 59"}},
   });
 }
 

@@ -1,7 +1,5 @@
 // The event tap's lifecycle, its callback, the watchdog and key suppression, with the fake
 // tap running on the service's own tap thread.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -128,7 +126,7 @@ TEST_F(KeyboardTapTest, EveryEventReachesTheEngineAndOnlySuppressedFlagsChangesA
     TapVerdict verdict;
   };
   const std::int64_t other = FakeEventTap::otherPid;
-  const std::int64_t self = ::getpid();
+  const std::int64_t self = FakeEventTap::ownPid();
   const std::vector<Case> cases = {
       {tapevent::flagsChanged, 61, 0x40, 0, other, TapVerdict::swallow},  // tap "opt"
       {tapevent::flagsChanged, 61, 0, 0, other, TapVerdict::swallow},
@@ -150,6 +148,43 @@ TEST_F(KeyboardTapTest, EveryEventReachesTheEngineAndOnlySuppressedFlagsChangesA
                                gestureEvent("a", "tap", 3),
                                {{"type", "userPaste"}},
                            }));
+}
+
+// The paste keystrokes' modifier changes must reach the target: a remote client expects the
+// Control press ahead of the V.
+TEST_F(KeyboardTapTest, TheHelpersOwnModifierChangesAreNeverSwallowed) {
+  use({{"ctrl", 59, {"tap"}}, {"cmd", 55, {"tap"}}});
+  startQuietly();
+  struct Case {
+    std::uint32_t type;
+    std::int64_t keyCode;
+    std::uint64_t flags;
+    std::int64_t pid;
+    TapVerdict verdict;
+  };
+  const std::int64_t other = FakeEventTap::otherPid;
+  const std::int64_t self = FakeEventTap::ownPid();
+  const std::vector<Case> cases = {
+      // Control+V of a remote paste.
+      {tapevent::flagsChanged, 59, 0x40001, self, TapVerdict::pass},
+      {tapevent::keyDown, keycode::v, 0x40001, self, TapVerdict::pass},
+      {tapevent::keyUp, keycode::v, 0x40001, self, TapVerdict::pass},
+      {tapevent::flagsChanged, 59, 0, self, TapVerdict::pass},
+      // Command+V of a local paste and its Command release.
+      {tapevent::keyDown, keycode::v, keyflag::command, self, TapVerdict::pass},
+      {tapevent::keyUp, keycode::v, keyflag::command, self, TapVerdict::pass},
+      {tapevent::flagsChanged, 55, 0, self, TapVerdict::pass},
+      // The user's own Control and Command taps.
+      {tapevent::flagsChanged, 59, 0x40001, other, TapVerdict::swallow},
+      {tapevent::flagsChanged, 59, 0, other, TapVerdict::swallow},
+      {tapevent::flagsChanged, 55, 0x100008, other, TapVerdict::swallow},
+      {tapevent::flagsChanged, 55, 0, other, TapVerdict::swallow},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(key(c.type, c.keyCode, c.flags, 0, c.pid), c.verdict)
+        << c.type << " " << c.keyCode << " from " << c.pid;
+  EXPECT_EQ(events.take(),
+            (std::vector<json>{gestureEvent("ctrl", "tap", 1), gestureEvent("cmd", "tap", 2)}));
 }
 
 TEST_F(KeyboardTapTest, TheSwallowedSetFollowsTheShortcuts) {
@@ -324,6 +359,27 @@ TEST_F(KeyboardTapTest, AHardwareDisagreementIsLoggedOncePerPressAndReleasesNoth
   }
 }
 
+// Events lost during one press say nothing about the next one.
+TEST_F(KeyboardTapTest, ANewPressForgetsThatEventsWereLost) {
+  use({{"d", 0, {"tap", "holdStart", "holdEnd"}}});
+  startQuietly();
+  holdKey(0);
+  tap.disable();
+  loop.runUntilIdle();
+  EXPECT_TRUE(keyboard.states().at("d").eventsInterrupted);
+  events.take();
+  at(0.1);
+  loseKeyUp(0);
+  key(tapevent::keyUp, 0);
+  at(0.3);
+  key(tapevent::keyDown, 0);  // the hardware never shows this press down
+  at(2.0);
+  EXPECT_EQ(events.take(),
+            (std::vector<json>{gestureEvent("d", "tap", 1), gestureEvent("d", "holdStart", 2),
+                               warn(disagreementMessage(0, false, false, false))}));
+  EXPECT_TRUE(keyboard.states().at("d").held);
+}
+
 TEST_F(KeyboardTapTest, TheWatchdogEnablesATapFoundDisabled) {
   use({{"d", 0, {"holdStart"}}});
   startQuietly();
@@ -378,6 +434,16 @@ TEST_F(KeyboardTapTest, StopEndsTheTapThreadAndLeavesTheGesturesAlone) {
   EXPECT_TRUE(events.take().empty()) << "no watchdog";
   EXPECT_EQ(keyboard.pressIndex(), 1);
   EXPECT_TRUE(keyboard.states().at("d").held);
+}
+
+TEST_F(KeyboardTapTest, ARestartSwallowsTheShortcutKeysAgain) {
+  use({{"cmd", 54, {"tap"}}});
+  startQuietly();
+  keyboard.stop();
+  EXPECT_EQ(key(tapevent::flagsChanged, 54, 0x10), std::nullopt);
+  startQuietly();
+  EXPECT_EQ(keyboard.suppressedKeyCodes(), Codes{54});
+  EXPECT_EQ(key(tapevent::flagsChanged, 54, 0x10), TapVerdict::swallow);
 }
 
 TEST_F(KeyboardTapTest, StopEndsRecording) {

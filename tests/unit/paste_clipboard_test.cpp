@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "tests/unit/paste_fixture.h"
 
 namespace corvane::helper {
@@ -67,8 +69,18 @@ TEST_F(PasteClipboardTest, CaptureKeepsWhatCanBeRead) {
             (PasteService::Snapshot{{{pbtype::plainText, testing::bytesOf("a")}},
                                     {},
                                     {{pbtype::plainText, testing::bytesOf("d")}}}));
+  // Nothing at all could be read: a failure, not an empty clipboard.
+  pasteboard.current.erase(pasteboard.current.begin());
+  pasteboard.current[1]->unreadable = {pbtype::plainText};
+  EXPECT_EQ(PasteService::capture(pasteboard), std::nullopt);
   pasteboard.reportsNoItemList = true;
-  EXPECT_TRUE(PasteService::capture(pasteboard).empty());
+  EXPECT_EQ(PasteService::capture(pasteboard), std::nullopt);
+  pasteboard.reportsNoItemList = false;
+  pasteboard.current.clear();
+  EXPECT_EQ(PasteService::capture(pasteboard), PasteService::Snapshot{});
+  pasteboard.current.push_back(std::make_shared<testing::FakePasteboardItem>());
+  EXPECT_EQ(PasteService::capture(pasteboard), PasteService::Snapshot{{}})
+      << "an item without types";
 }
 
 TEST_F(PasteClipboardTest, TheUserCopyingInBetweenWins) {
@@ -96,12 +108,70 @@ TEST_F(PasteClipboardTest, WithoutRestoreTheTranscriptStaysServed) {
   EXPECT_EQ(service.ownChangeCount(), pasteboard.count);
   EXPECT_EQ(pasteboard.appReadsText(), "texte");
 
-  // The next paste takes that text for the service's own and keeps the (empty) snapshot:
-  // the pasteboard ends empty rather than holding the earlier transcript.
+  // The host kept that transcript: the next paste gives it back afterwards.
+  service.paste("suite", true);
+  auto next = runToEnd();
+  EXPECT_EQ(next.back().event, outcome(true, 50, std::nullopt));
+  EXPECT_EQ(pasteboard.contents(), (Contents{{{pbtype::plainText, "texte"}}}));
+}
+
+// Taking the kept transcript for the snapshot must not pass for the target reading it.
+TEST_F(PasteClipboardTest, AKeptTranscriptIsSnapshotWithoutClaimingIt) {
+  pasteboard.userCopies(kUserClipboard);
+  service.paste("premier", false);  // never read
+  at(0.5, [this] {
+    targetReadsAfter(0.05);
+    service.paste("second", true);
+  });
+  Contents afterSecondRestore;
+  at(0.86, [&] { afterSecondRestore = pasteboard.contents(); });
+  auto sent = runToEnd();
+  EXPECT_EQ(
+      sent,
+      (std::vector<Timed>{
+          {1200, logEvent("warn",
+                          "Collage probablement raté : aucune application n'a réclamé le contenu")},
+          {1200, outcome(false, 1200, "contenu jamais réclamé")},
+          {1700, outcome(true, 50, std::nullopt)}}));
+  EXPECT_EQ(afterSecondRestore, (Contents{{{pbtype::plainText, "premier"}}}));
+  EXPECT_EQ(pasteboard.contents(), (Contents{{{pbtype::plainText, "premier"}}}));
+  EXPECT_EQ(pasteboard.itemListReads, 0);
+}
+
+// What could not be read cannot be written back; clearing the pasteboard instead would erase
+// the transcript too.
+TEST_F(PasteClipboardTest, AFailedCaptureNeverClearsTheClipboard) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+  };
+  const Case cases[] = {
+      {"an item none of whose types can be read",
+       [this] {
+         pasteboard.current[0]->unreadable = {"public.rtf", pbtype::plainText};
+       }},
+      {"no item list", [this] { pasteboard.reportsNoItemList = true; }},
+  };
+  targetReadsAfter(0.05);
+  for (const auto& c : cases) {
+    pasteboard.reportsNoItemList = false;
+    pasteboard.userCopies({{{"public.rtf", "{\\rtf1 avant}"}, {pbtype::plainText, "avant"}}});
+    c.spoil();
+    auto startMs = nowMs();
+    service.paste("texte", true);
+    auto sent = runToEnd();
+    for (auto& timed : sent) timed.atMs -= startMs;
+    EXPECT_EQ(sent, (std::vector<Timed>{{0, logEvent("warn", pastelog::captureFailed)},
+                                        {1200, outcome(true, 50, std::nullopt)}}))
+        << c.name;
+    EXPECT_EQ(pasteboard.contents(), servedItem("texte")) << c.name;
+    EXPECT_TRUE(service.snapshot().empty()) << c.name;
+  }
+  // The transcript left there is what the next paste gives back.
+  pasteboard.reportsNoItemList = false;
   service.paste("suite", true);
   runToEnd();
-  EXPECT_EQ(pasteboard.itemListReads, 0);
-  EXPECT_TRUE(pasteboard.contents().empty());
+  EXPECT_EQ(pasteboard.contents(), (Contents{{{pbtype::plainText, "texte"}}}));
 }
 
 TEST_F(PasteClipboardTest, TheProviderCountsOnlyTheFirstRead) {

@@ -207,6 +207,68 @@ TEST_F(PasteRemoteTest, AClientThatNeverComesBackIsReportedAndTheClipboardRestor
   EXPECT_EQ(pasteboard.contents(), kUserClipboard);
 }
 
+// A field that accepts a direct write changes nothing for a remote client: the client is
+// recognised before the focus is judged or written to.
+TEST_F(PasteRemoteTest, ARemoteClientIsRecognisedBeforeTheVerdictAndTheDirectWrite) {
+  auto field = focusTextField();
+  service.paste("bonjour", true);
+  EXPECT_EQ(runToEnd(), (std::vector<Timed>{{0, logEvent("info", kTarget)},
+                                            {732, outcome(true, 732, std::nullopt)}}));
+  EXPECT_TRUE(field->writes.empty());
+  EXPECT_EQ(ax.systemWideElement->readsOf[axattr::focusedUIElement], 1) << "the secure check only";
+  EXPECT_EQ(keys.posted, controlV(572));
+}
+
+// Every paste gets its outcome, even when nothing is frontmost a moment after the client
+// was recognised.
+TEST_F(PasteRemoteTest, TheClientRecognisedIsTheOnePastedInto) {
+  workspace.afterFrontmostRead = [this] {
+    workspace.frontmostPid.reset();
+    workspace.afterFrontmostRead = nullptr;
+  };
+  service.paste("bonjour", true);
+  EXPECT_EQ(runToEnd(), (std::vector<Timed>{{0, logEvent("info", kTarget)},
+                                            {732, outcome(true, 732, std::nullopt)}}));
+  EXPECT_EQ(requests(), "activateSelf, yield 500, activate 500");
+  EXPECT_EQ(pasteboard.contents(), kUserClipboard);
+}
+
+TEST_F(PasteRemoteTest, WithoutRestoreTheTranscriptStaysForTheNextPasteToGiveBack) {
+  service.paste("distant", false);
+  EXPECT_EQ(runToEnd().back(), (Timed{732, outcome(true, 732, std::nullopt)}));
+  EXPECT_EQ(pasteboard.itemListReads, 0) << "no snapshot is taken";
+  EXPECT_EQ(pasteboard.contents(), (Contents{{{pbtype::plainText, "distant"}}}));
+  EXPECT_EQ(service.ownChangeCount(), pasteboard.count);
+
+  front({10, std::string("com.example.editor"), {}, {}});
+  targetReadsAfter(0.05);
+  service.paste("local", true);
+  EXPECT_EQ(runToEnd().back().event, outcome(true, 50, std::nullopt));
+  EXPECT_EQ(pasteboard.itemListReads, 0);
+  EXPECT_EQ(pasteboard.contents(), (Contents{{{pbtype::plainText, "distant"}}}));
+}
+
+// A late read of a local paste's item must not restore the clipboard under a remote paste
+// made since: the client would copy the user's old clipboard instead of the transcript.
+TEST_F(PasteRemoteTest, ARemotePasteEndsTheFirstClaimRestoreOfALocalOne) {
+  front({10, std::string("com.example.editor"), {}, {}});
+  service.paste("local", true);
+  auto localItem = pasteboard.current.front();
+  at(0.1, [this] {
+    workspace.frontmostPid = kClient;
+    service.paste("distant", true);
+  });
+  at(0.2, [&] { localItem->data(pbtype::plainText); });  // an application still holding it
+  Contents beforeControlV;
+  at(0.65, [&] { beforeControlV = pasteboard.contents(); });
+  auto sent = runToEnd();
+  EXPECT_EQ(sent, (std::vector<Timed>{{100, logEvent("info", kTarget)},
+                                      {832, outcome(true, 732, std::nullopt)},
+                                      {1200, outcome(true, 200, std::nullopt)}}));
+  EXPECT_EQ(beforeControlV, (Contents{{{pbtype::plainText, "distant"}}}));
+  EXPECT_EQ(pasteboard.contents(), kUserClipboard);
+}
+
 // Nothing was pasted, so the paste is not reported as done.
 TEST_F(PasteRemoteTest, ControlVThatCannotBeCreatedIsReportedAndTheClipboardRestored) {
   keys.uncreatable = {keycode::leftControl};

@@ -197,7 +197,7 @@ void Link::didDiscover(const std::shared_ptr<BlePeripheral>& peripheral,
     dropTracked();
     track(peripheral);
   }
-  rememberWhenReady_ = true;
+  rememberWhenReady_ = true;  // found on the host's request: remembered even after a "forget"
   central_->connect(peripheral_);
   events_.log(msg::foundByScan + name.value_or(msg::unknownText));
 }

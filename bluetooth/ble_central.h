@@ -33,7 +33,8 @@ enum class WriteType { withResponse = 0, withoutResponse = 1 };
 // Characteristic property bit that allows writes without response.
 inline constexpr std::uint32_t kPropertyWriteWithoutResponse = 0x04;
 
-// A characteristic as discovered. `handle` is the backend's identity of it.
+// A characteristic as discovered. `handle` is the backend's identity of it; each connection
+// discovers its characteristics under fresh handles, as the platform hands out new objects.
 struct BleCharacteristic {
   std::uint64_t handle = 0;
   BluetoothUUID uuid;

@@ -2,17 +2,120 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <utility>
+
+#include <nlohmann/json.hpp>
 
 namespace corvane::bluetooth {
 namespace {
 
 // The folder is named after the program's identifier.
 constexpr const char* kDomain = "com.corvane.bluetooth";
+
+// Closes the descriptor it holds when it goes away.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  // Closes now, reporting whether the close succeeded.
+  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
+
+ private:
+  int fd_;
+};
+
+// The contents of a regular file of at most `limit` bytes; nothing for anything else. A FIFO
+// in its place must not block the program, hence the non-blocking open.
+std::optional<std::string> readSmallFile(const std::filesystem::path& path, std::size_t limit) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat info {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+  std::string text(limit + 1, '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::read(fd.get(), text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return {};
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (done > limit) return {};
+  text.resize(done);
+  return text;
+}
+
+// Collects the text values directly under the keys of a top-level object; nested values are
+// walked over (iteratively, whatever their depth) and dropped.
+class TopLevelTexts final : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::map<std::string, std::string> values;
+
+  bool null() override { return scalar(); }
+  bool boolean(bool) override { return scalar(); }
+  bool number_integer(number_integer_t) override { return scalar(); }
+  bool number_unsigned(number_unsigned_t) override { return scalar(); }
+  bool number_float(number_float_t, const string_t&) override { return scalar(); }
+  bool binary(binary_t&) override { return scalar(); }
+  bool string(string_t& value) override {
+    if (depth_ == 1) values[key_] = std::move(value);
+    return scalar();
+  }
+  bool key(string_t& key) override {
+    if (depth_ == 1) key_ = std::move(key);
+    return true;
+  }
+  bool start_object(std::size_t) override { return open(); }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0) return false;  // the file must hold an object
+    return open();
+  }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  bool scalar() const { return depth_ > 0; }
+  bool open() {
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  std::string key_;
+};
+
+std::map<std::string, std::string> readValues(const std::filesystem::path& file) {
+  auto text = readSmallFile(file, FileDefaultsStore::maxFileBytes);
+  if (!text) return {};
+  TopLevelTexts reader;
+  if (!nlohmann::json::sax_parse(*text, &reader)) return {};
+  return std::move(reader.values);
+}
+
+// Creates each missing folder of `directory` private to the user.
+bool makePrivateDirectories(const std::filesystem::path& directory) {
+  std::filesystem::path partial;
+  for (const auto& part : directory) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
 
 bool writeAll(int fd, const std::string& bytes) {
   std::size_t done = 0;
@@ -27,23 +130,14 @@ bool writeAll(int fd, const std::string& bytes) {
 
 // Makes the rename itself durable.
 void syncDirectory(const std::filesystem::path& directory) {
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+  FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
 }
 
 }  // namespace
 
 FileDefaultsStore::FileDefaultsStore(std::filesystem::path directory)
-    : directory_(std::move(directory)) {
-  std::ifstream in(file(), std::ios::binary);
-  if (!in) return;
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_object()) values_ = std::move(parsed);
-}
+    : directory_(std::move(directory)), values_(readValues(file())) {}
 
 std::filesystem::path FileDefaultsStore::standardDirectory() {
   return std::filesystem::path(g_get_user_config_dir()) / kDomain;
@@ -51,8 +145,8 @@ std::filesystem::path FileDefaultsStore::standardDirectory() {
 
 std::optional<std::string> FileDefaultsStore::stringForKey(const std::string& key) const {
   auto it = values_.find(key);
-  if (it == values_.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
 }
 
 void FileDefaultsStore::setString(const std::string& key, const std::optional<std::string>& value) {
@@ -65,14 +159,15 @@ void FileDefaultsStore::setString(const std::string& key, const std::optional<st
 }
 
 bool FileDefaultsStore::save() const {
-  std::error_code ignored;
-  std::filesystem::create_directories(directory_, ignored);
+  // Built first: nothing after this point can throw, so no path leaves the temporary file.
+  std::string text =
+      nlohmann::json(values_).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+  if (!makePrivateDirectories(directory_)) return false;
   std::string temp = (directory_ / ".defaults.json.XXXXXX").string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  std::string text = values_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
+  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  bool ok = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
+  ok = fd.close() && ok;
   if (ok) ok = ::rename(temp.c_str(), file().c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());

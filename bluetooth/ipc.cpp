@@ -30,8 +30,8 @@ std::string IPC::encodeEvent(const nlohmann::json& event) {
 void IPC::handleLine(std::string_view line) {
   auto request = decodeLine(line);
   if (!request) return;
-  mainQueue_.post(lifetime_.bind([this, request = std::move(*request)] {
-    if (onRequest) onRequest(request);
+  mainQueue_.post(lifetime_.bind([this, request = std::move(*request)]() mutable {
+    if (onRequest) onRequest(std::move(request));
   }));
 }
 

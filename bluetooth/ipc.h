@@ -21,7 +21,8 @@ class IPC final : public EventSink {
   ~IPC() override;
 
   // Set before `start` and not changed afterwards.
-  std::function<void(const nlohmann::json& request)> onRequest;
+  // The request is handed over by value, to be moved on: a deep one must never be copied.
+  std::function<void(nlohmann::json request)> onRequest;
 
   // Begins reading requests. Call once.
   void start();

@@ -36,9 +36,10 @@ Link::~Link() = default;
 
 // Requests
 
-void Link::handle(const json& request) {
-  queue_.post(
-      lifetime_.bind([this, type = requestType(request), request] { apply(type, request); }));
+void Link::handle(json request) {
+  std::string type = requestType(request);
+  queue_.post(lifetime_.bind(
+      [this, type = std::move(type), request = std::move(request)] { apply(type, request); }));
 }
 
 void Link::apply(const std::string& type, const json& request) {
@@ -60,6 +61,7 @@ void Link::apply(const std::string& type, const json& request) {
     emitStatus();
   } else if (type == "forget") {
     setKnownIdentifier(std::nullopt);
+    rememberWhenReady_ = false;
   } else {
     events_.log(msg::unknownRequest + type);
   }
@@ -67,6 +69,33 @@ void Link::apply(const std::string& type, const json& request) {
 
 void Link::cancelTracked() {
   if (peripheral_) central_->cancelPeripheralConnection(peripheral_);
+}
+
+bool Link::tracks(const std::shared_ptr<BlePeripheral>& peripheral) const {
+  return peripheral && peripheral == peripheral_;
+}
+
+void Link::track(const std::shared_ptr<BlePeripheral>& peripheral) {
+  clearSetUp();
+  peripheral_ = peripheral;
+  peripheral_->setDelegate(this);
+  rememberWhenReady_ = true;
+}
+
+// Gives up the tracked attempt or set-up without a word; its disconnection report, naming a
+// peripheral no longer tracked, is then ignored. Never called with a ready link.
+void Link::dropTracked() {
+  if (!peripheral_) return;
+  central_->cancelPeripheralConnection(peripheral_);
+  peripheral_.reset();
+  clearSetUp();
+}
+
+void Link::clearSetUp() {
+  txChar_.reset();
+  layout_.reset();
+  channels_.clear();
+  pendingNotify_.clear();
 }
 
 // Remembered recorder
@@ -102,8 +131,7 @@ void Link::waitForKnown() {
   if (!known) return;
   auto found = central_->retrievePeripherals({*known});
   if (found.empty()) return;
-  peripheral_ = found.front();
-  peripheral_->setDelegate(this);
+  track(found.front());
   central_->connect(peripheral_);
   events_.log(msg::pendingKnown);
 }
@@ -124,6 +152,13 @@ void Link::scan(std::int64_t budgetMs) {
   scanDeadline_.cancel();
   scanDeadline_ = queue_.postAfter(static_cast<double>(budgetMs) / 1000.0,
                                    lifetime_.bind([this] { scanDeadlineReached(); }));
+}
+
+// A ready link ends a scan still running: what it would find could only replace the link.
+void Link::endScan() {
+  if (!scanDeadline_.pending()) return;
+  central_->stopScan();
+  scanDeadline_.cancel();
 }
 
 void Link::scanDeadlineReached() {
@@ -149,40 +184,52 @@ void Link::centralDidUpdateState() {
 
 void Link::didDiscover(const std::shared_ptr<BlePeripheral>& peripheral,
                        const Advertisement& advertisement, int /*rssi*/) {
+  if (ready_) return;
   std::optional<std::string> name =
       advertisement.localName ? advertisement.localName : peripheral->name();
   if (!isRecorder(name, advertisement.serviceUUIDs)) return;
   central_->stopScan();
   scanDeadline_.cancel();
   scanHit_ = true;
-  // An attempt pending on the previous peripheral is left to itself.
-  peripheral_ = peripheral;
-  peripheral_->setDelegate(this);
+  // Another device's attempt or set-up is given up first, so that only one device is linked;
+  // a hit on the device already tracked keeps its attempt.
+  if (!tracks(peripheral)) {
+    dropTracked();
+    track(peripheral);
+  }
+  rememberWhenReady_ = true;  // found on the host's request: remembered even after a "forget"
   central_->connect(peripheral_);
   events_.log(msg::foundByScan + name.value_or(msg::unknownText));
 }
 
 void Link::didConnect(const std::shared_ptr<BlePeripheral>& peripheral) {
+  if (!tracks(peripheral)) {
+    // A device given up meanwhile must not stay connected behind the link's back.
+    central_->cancelPeripheralConnection(peripheral);
+    return;
+  }
   std::vector<BluetoothUUID> services;
   for (const Layout& layout : LAYOUTS) services.push_back(layout.service);
   peripheral->discoverServices(services);
 }
 
-void Link::didFailToConnect(const std::shared_ptr<BlePeripheral>& /*peripheral*/,
+void Link::didFailToConnect(const std::shared_ptr<BlePeripheral>& peripheral,
                             const BleError& error) {
+  if (!tracks(peripheral)) return;
   events_.log(msg::connectionFailed + error.value_or(msg::unknownText));
   peripheral_.reset();
   sendScanResult(false, reason::connectFailed);
   waitForKnown();
 }
 
-void Link::didDisconnect(const std::shared_ptr<BlePeripheral>& /*peripheral*/,
-                         const BleError& error) {
+void Link::didDisconnect(const std::shared_ptr<BlePeripheral>& peripheral, const BleError& error) {
+  if (!tracks(peripheral)) return;
   linkLost(error.value_or(reason::disconnected));
 }
 
 void Link::didDiscoverServices(const std::shared_ptr<BlePeripheral>& peripheral,
                                const BleError& /*error*/) {
+  if (!tracks(peripheral)) return;
   auto services = peripheral->services();
   if (services) {
     for (const Layout& layout : LAYOUTS) {
@@ -202,6 +249,7 @@ void Link::didDiscoverServices(const std::shared_ptr<BlePeripheral>& peripheral,
 
 void Link::didDiscoverCharacteristics(const std::shared_ptr<BlePeripheral>& peripheral,
                                       const BleService& service, const BleError& /*error*/) {
+  if (!tracks(peripheral)) return;
   if (!layout_ || !service.characteristics) return;
   const auto& discovered = *service.characteristics;
   txChar_.reset();
@@ -227,11 +275,13 @@ void Link::didDiscoverCharacteristics(const std::shared_ptr<BlePeripheral>& peri
 void Link::didUpdateNotificationState(const std::shared_ptr<BlePeripheral>& peripheral,
                                       const BleCharacteristic& characteristic,
                                       const BleError& /*error*/) {
+  if (!tracks(peripheral)) return;
   // A refused subscription is settled too.
   pendingNotify_.erase(characteristic.uuid);
   if (!pendingNotify_.empty() || ready_) return;
   ready_ = true;
-  setKnownIdentifier(peripheral->identifier());
+  endScan();
+  if (rememberWhenReady_) setKnownIdentifier(peripheral->identifier());
   sendConnected(*peripheral);
 }
 
@@ -246,10 +296,7 @@ void Link::sendConnected(const BlePeripheral& peripheral) {
 void Link::linkLost(const std::string& reason) {
   bool wasReady = ready_;
   ready_ = false;
-  txChar_.reset();
-  layout_.reset();
-  channels_.clear();
-  pendingNotify_.clear();
+  clearSetUp();
   for (std::int64_t id : pendingWrites_)
     events_.send({{"type", "writeResult"}, {"id", id}, {"ok", false}, {"error", reason}});
   pendingWrites_.clear();

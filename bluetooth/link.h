@@ -38,8 +38,9 @@ class Link final : public CentralDelegate, public PeripheralDelegate {
   Link(const Link&) = delete;
   Link& operator=(const Link&) = delete;
 
-  // Any thread: hands the request over to `queue`, where it is applied. No direct reply.
-  void handle(const nlohmann::json& request);
+  // Any thread: hands the request over to `queue`, where it is applied. No direct reply. The
+  // request is moved all the way: copying a deeply nested value would recurse once per level.
+  void handle(nlohmann::json request);
 
   // The operations below run on `queue`.
   void emitStatus();
@@ -79,6 +80,13 @@ class Link final : public CentralDelegate, public PeripheralDelegate {
  private:
   void apply(const std::string& type, const nlohmann::json& request);
   void cancelTracked();
+  // Whether a report names the peripheral the link tracks now; reports naming any other one
+  // (dropped, replaced) come from an earlier attempt and are ignored.
+  bool tracks(const std::shared_ptr<BlePeripheral>& peripheral) const;
+  void track(const std::shared_ptr<BlePeripheral>& peripheral);
+  void dropTracked();
+  void clearSetUp();
+  void endScan();
   void scanDeadlineReached();
   void sendScanResult(bool found, std::string_view reason);
   void sendConnected(const BlePeripheral& peripheral);
@@ -97,6 +105,8 @@ class Link final : public CentralDelegate, public PeripheralDelegate {
   DefaultsStore& defaults_;
   const std::string knownKey_ = "knownRecorder";
   std::deque<std::int64_t> pendingWrites_;
+  // Cleared by "forget": the attempt under way then must not remember its device again.
+  bool rememberWhenReady_ = true;
 
   EventSink& events_;
   LifetimeToken lifetime_;

@@ -25,9 +25,13 @@ void Link::write(std::string_view hexText, std::int64_t id) {
   peripheral_->writeValue(*value, *txChar_, WriteType::withResponse);
 }
 
-void Link::didWriteValue(const std::shared_ptr<BlePeripheral>& /*peripheral*/,
-                         const BleCharacteristic& /*characteristic*/, const BleError& error) {
-  // Answers come in the order of the writes; they are matched by that order alone.
+void Link::didWriteValue(const std::shared_ptr<BlePeripheral>& peripheral,
+                         const BleCharacteristic& characteristic, const BleError& error) {
+  // Each connection discovers the command characteristic under a handle of its own, so an
+  // answer naming another handle belongs to an earlier connection (of this device or another)
+  // and is not credited to a write of this one. Within the connection, answers come in the
+  // order of the writes and are matched by that order.
+  if (!tracks(peripheral) || !txChar_ || characteristic.handle != txChar_->handle) return;
   if (pendingWrites_.empty()) return;
   std::int64_t id = pendingWrites_.front();
   pendingWrites_.pop_front();
@@ -37,9 +41,10 @@ void Link::didWriteValue(const std::shared_ptr<BlePeripheral>& /*peripheral*/,
                 {"error", error ? json(*error) : json(nullptr)}});
 }
 
-void Link::didUpdateValue(const std::shared_ptr<BlePeripheral>& /*peripheral*/,
+void Link::didUpdateValue(const std::shared_ptr<BlePeripheral>& peripheral,
                           const BleCharacteristic& characteristic,
                           const std::optional<Bytes>& value, const BleError& /*error*/) {
+  if (!tracks(peripheral)) return;
   auto channel = channels_.find(characteristic.uuid);
   if (channel == channels_.end() || !value) return;
   events_.send({{"type", "notify"}, {"ch", channel->second}, {"hex", hex(*value)}});

@@ -27,7 +27,7 @@ int main() {
   SerialQueue bleQueue("com.corvane.bluetooth.ble");
   FileDefaultsStore defaults(FileDefaultsStore::standardDirectory());
   Link link(bleQueue, makeBleCentral, defaults, ipc);
-  ipc.onRequest = [&link](const nlohmann::json& request) { link.handle(request); };
+  ipc.onRequest = [&link](nlohmann::json request) { link.handle(std::move(request)); };
   ipc.start();
   ipc.log(msg::ready);
   loop.run();

@@ -137,6 +137,19 @@ TEST_F(BluetoothProcess, TheRememberedRecorderIsReadFromAndForgottenInTheConfigu
   EXPECT_FALSE(json::parse(in).contains("knownRecorder"));
 }
 
+TEST_F(BluetoothProcess, ADeeplyNestedRequestDoesNotCrashIt) {
+  start();
+  skipStart();
+  // Under 1 MB; "forget" answers nothing, so only the next line's answer is awaited.
+  const std::size_t depth = 300000;
+  std::string line =
+      "{\"type\":\"forget\",\"x\":" + std::string(depth, '[') + std::string(depth, ']') + "}\n";
+  ASSERT_TRUE(child->write(line));
+  ASSERT_TRUE(child->write("{\"type\":\"status\"}\n"));
+  EXPECT_EQ(next(), status(false));
+  EXPECT_TRUE(child->running());
+}
+
 TEST_F(BluetoothProcess, EndOfInputExitsWithStatusZeroEvenMidLine) {
   start();
   skipStart();

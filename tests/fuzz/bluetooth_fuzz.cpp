@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Feed in two reads so that lines split across reads are exercised too.
   LineFramer framer;
   auto onLine = [&](std::string_view line) {
-    if (auto request = bluetooth::IPC::decodeLine(line)) link.handle(*request);
+    if (auto request = bluetooth::IPC::decodeLine(line)) link.handle(std::move(*request));
   };
   std::size_t cut = size / 2;
   framer.push(input.substr(0, cut), onLine);

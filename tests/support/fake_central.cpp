@@ -93,6 +93,7 @@ void FakeCentral::completeConnection(const std::shared_ptr<FakePeripheral>& p) {
   later([this, p] {
     if (p->state_ != PeripheralState::connecting) return;
     p->state_ = PeripheralState::connected;
+    ++p->connection_;
     delegate_.didConnect(p);
   });
 }
@@ -107,6 +108,14 @@ void FakeCentral::dropConnection(const std::shared_ptr<FakePeripheral>& p, BleEr
   if (p->state_ != PeripheralState::connected) return;
   p->state_ = PeripheralState::disconnected;
   p->discovered_.reset();
+  later([this, p, error] { delegate_.didDisconnect(p, error); });
+}
+
+void FakeCentral::lateFailure(const std::shared_ptr<FakePeripheral>& p, BleError error) {
+  later([this, p, error] { delegate_.didFailToConnect(p, error); });
+}
+
+void FakeCentral::lateDisconnect(const std::shared_ptr<FakePeripheral>& p, BleError error) {
   later([this, p, error] { delegate_.didDisconnect(p, error); });
 }
 
@@ -132,7 +141,8 @@ FakePeripheral::FakePeripheral(FakeCentral& central, BluetoothUUID identifier,
 template <class F>
 void FakePeripheral::deliver(F f) {
   central_.later([self = shared_from_this(), f = std::move(f)]() mutable {
-    if (self->delegate_ && self->state_ == bluetooth::PeripheralState::connected) f(*self);
+    bool connected = self->state_ == bluetooth::PeripheralState::connected;
+    if (self->delegate_ && (connected || self->reportsWhileDisconnected)) f(*self);
   });
 }
 
@@ -147,7 +157,7 @@ void FakePeripheral::discoverServices(const std::vector<BluetoothUUID>& uuids) {
       for (const auto& offer : self.offered_) {
         ++index;
         if (std::count(uuids.begin(), uuids.end(), offer.uuid))
-          found.push_back(BleService{index, offer.uuid, std::nullopt});
+          found.push_back(BleService{self.connection_ * 100 + index, offer.uuid, std::nullopt});
       }
       self.discovered_ = std::move(found);
     }
@@ -166,7 +176,7 @@ void FakePeripheral::discoverCharacteristics(const std::vector<BluetoothUUID>& u
     if (!self.discovered_) return;
     for (auto& service : *self.discovered_) {
       if (service.handle != handle) continue;
-      const auto& offer = self.offered_[handle - 1];
+      const auto& offer = self.offered_[handle % 100 - 1];
       std::vector<BleCharacteristic> found;
       std::uint64_t index = 0;
       for (const auto& c : offer.characteristics) {
@@ -205,7 +215,8 @@ void FakePeripheral::answerNextSubscription() {
 void FakePeripheral::writeValue(const Bytes& value, const BleCharacteristic& characteristic,
                                 bluetooth::WriteType type) {
   writes.push_back(Write{value, characteristic.uuid, type});
-  if (type == bluetooth::WriteType::withResponse) unansweredWrites_.push_back(characteristic);
+  if (type == bluetooth::WriteType::withResponse)
+    unansweredWrites_.emplace_back(characteristic, value);
 }
 
 BleCharacteristic FakePeripheral::characteristicFor(BluetoothUUID uuid) const {
@@ -220,12 +231,17 @@ BleCharacteristic FakePeripheral::characteristicFor(BluetoothUUID uuid) const {
 void FakePeripheral::answerWrite(BleError error) {
   BleCharacteristic target{0, BluetoothUUID(std::uint16_t{0}), 0};
   if (!unansweredWrites_.empty()) {
-    target = unansweredWrites_.front();
+    target = unansweredWrites_.front().first;
     unansweredWrites_.pop_front();
   }
   deliver([target, error](FakePeripheral& self) {
     self.delegate_->didWriteValue(self.shared_from_this(), target, error);
   });
+}
+
+std::optional<Bytes> FakePeripheral::oldestUnansweredWrite() const {
+  if (unansweredWrites_.empty()) return std::nullopt;
+  return unansweredWrites_.front().second;
 }
 
 void FakePeripheral::notify(BluetoothUUID uuid, std::optional<Bytes> value) {

@@ -50,6 +50,8 @@ class FakePeripheral final : public bluetooth::BlePeripheral,
   bool servicesAbsent = false;  // service discovery leaves `services` absent
   std::set<BluetoothUUID> refusedSubscriptions;  // answered with an error
   bool autoAnswerSubscriptions = true;           // else held until `answerSubscriptions`
+  // Late reports: answers and values still arrive after the connection ended.
+  bool reportsWhileDisconnected = false;
 
   // What the link asked of the device.
   std::vector<std::vector<BluetoothUUID>> serviceRequests;
@@ -61,7 +63,10 @@ class FakePeripheral final : public bluetooth::BlePeripheral,
   void answerSubscriptions();
   void answerNextSubscription();
   // Answers the oldest unanswered write with response (or, with none, sends a stray answer).
+  // Writes of an earlier connection stay unanswered until then: their answer is a stale one.
   void answerWrite(BleError error = std::nullopt);
+  // The bytes of the write `answerWrite` answers next.
+  std::optional<Bytes> oldestUnansweredWrite() const;
   // A value update on the characteristic with this UUID.
   void notify(BluetoothUUID characteristic, std::optional<Bytes> value);
   bluetooth::PeripheralDelegate* delegate() const { return delegate_; }
@@ -92,7 +97,9 @@ class FakePeripheral final : public bluetooth::BlePeripheral,
   bluetooth::PeripheralDelegate* delegate_ = nullptr;
   std::vector<FakeService> offered_;
   std::optional<std::vector<bluetooth::BleService>> discovered_;
-  std::deque<BleCharacteristic> unansweredWrites_;
+  // Every connection discovers its services and characteristics under fresh handles.
+  std::uint64_t connection_ = 0;
+  std::deque<std::pair<BleCharacteristic, Bytes>> unansweredWrites_;
   std::deque<BleCharacteristic> unansweredSubscriptions_;
 };
 
@@ -122,6 +129,9 @@ class FakeCentral final : public bluetooth::BleCentral {
   void failConnection(const std::shared_ptr<FakePeripheral>& peripheral, BleError error);
   // The device goes away while connected.
   void dropConnection(const std::shared_ptr<FakePeripheral>& peripheral, BleError error);
+  // Reports that arrive whatever the device's state: late ones, from an earlier connection.
+  void lateFailure(const std::shared_ptr<FakePeripheral>& peripheral, BleError error);
+  void lateDisconnect(const std::shared_ptr<FakePeripheral>& peripheral, BleError error);
 
   bool scanning() const { return scanning_; }
   int scanStarts = 0;

@@ -482,6 +482,153 @@ TEST_F(LinkTest, UnknownRequestTypesAreLogged) {
   EXPECT_EQ(central->scanStarts, 0);
 }
 
+TEST_F(LinkTest, AScanHitCancelsThePendingAttemptToTheRememberedRecorder) {
+  remember(kRecorderId);
+  startQuietly();
+  auto known = recorder("RiVesk_01");
+  known->inRange = false;
+  auto found = recorder("RiVesk_02", {recorderService(1)}, kOtherId);
+  request(kArm);
+  scanAndFind(found);
+  EXPECT_EQ(take(), (std::vector<json>{logEvent(kPendingKnown), logEvent(kFound + "RiVesk_02"),
+                                       connectedEvent("RiVesk_02", "short", 182)}));
+  EXPECT_EQ(known->state(), PeripheralState::disconnected);
+  // The remembered recorder coming into range now sets nothing up.
+  known->inRange = true;
+  central->completeConnection(known);
+  ble.runUntilIdle();
+  EXPECT_TRUE(known->serviceRequests.empty());
+  request({{"type", "disconnect"}});
+  EXPECT_EQ(take(), std::vector<json>{disconnectedEvent("déconnecté")});
+  EXPECT_EQ(found->state(), PeripheralState::disconnected);
+  EXPECT_EQ(known->state(), PeripheralState::disconnected);
+}
+
+TEST_F(LinkTest, AScanHitOnThePendingRecorderKeepsItsAttempt) {
+  remember(kRecorderId);
+  startQuietly();
+  auto known = recorder("RiVesk_01");
+  known->inRange = false;
+  request(kArm);
+  request(kScan);
+  central->advertise(known, {{}, "RiVesk_01"});
+  ble.runUntilIdle();
+  EXPECT_TRUE(central->cancels.empty());
+  central->completeConnection(known);
+  ble.runUntilIdle();
+  EXPECT_EQ(take(), (std::vector<json>{logEvent(kPendingKnown), logEvent(kFound + "RiVesk_01"),
+                                       connectedEvent("RiVesk_01", "long", 182)}));
+}
+
+// Reports naming a device the link dropped for another one.
+TEST_F(LinkTest, ReportsFromAPeripheralNoLongerTrackedAreIgnored) {
+  remember(kRecorderId);
+  startQuietly();
+  auto old = recorder("RiVesk_01");
+  old->inRange = false;
+  auto current = recorder("RiVesk_02", {recorderService(0)}, kOtherId);
+  request(kArm);
+  scanAndFind(current);
+  request({{"type", "write"}, {"hex", "01"}, {"id", 5}});
+  take();
+  // The current device's own service and characteristics: only the peripheral differs.
+  const bluetooth::BleService service = current->services()->at(0);
+  const BleCharacteristic tx = service.characteristics->at(0);
+  const BleCharacteristic data = service.characteristics->at(2);
+  ASSERT_EQ(tx.uuid, LAYOUTS[0].tx);
+  ASSERT_EQ(data.uuid, LAYOUTS[0].data);
+  link->didFailToConnect(old, "Délai dépassé");
+  link->didConnect(old);
+  link->didDiscoverServices(old, std::nullopt);
+  link->didDiscoverCharacteristics(old, service, std::nullopt);
+  link->didUpdateNotificationState(old, data, std::nullopt);
+  link->didUpdateValue(old, data, Bytes{0x01}, std::nullopt);
+  link->didWriteValue(old, tx, "Écriture refusée");
+  link->didDisconnect(old, "perdu");
+  ble.runUntilIdle();
+  EXPECT_EQ(take(), std::vector<json>{});
+  EXPECT_TRUE(old->serviceRequests.empty());
+  // The current link is untouched: still ready, its write still awaits its own answer.
+  request({{"type", "status"}});
+  EXPECT_EQ(take(), std::vector<json>{statusEvent("on", true, "RiVesk_02", true, true)});
+  current->answerWrite();
+  ble.runUntilIdle();
+  EXPECT_EQ(take(), std::vector<json>{writeResult(5, true, nullptr)});
+}
+
+TEST_F(LinkTest, BecomingReadyEndsARunningScan) {
+  remember(kRecorderId);
+  startQuietly();
+  auto known = recorder("RiVesk_01");
+  known->inRange = false;
+  auto other = recorder("RiVesk_02", {recorderService(0)}, kOtherId);
+  request(kArm);
+  request({{"type", "scan"}, {"budgetMs", 1000}});
+  central->completeConnection(known);
+  ble.runUntilIdle();
+  EXPECT_EQ(take(),
+            (std::vector<json>{logEvent(kPendingKnown), connectedEvent("RiVesk_01", "long", 182)}));
+  EXPECT_FALSE(central->scanning());
+  // A report the platform still had queued changes nothing either.
+  central->advertise(other, {{}, "RiVesk_02"});
+  link->didDiscover(other, {{}, "RiVesk_02"}, -60);
+  // The deadline passes without a word.
+  ble.advance(5);
+  EXPECT_EQ(take(), std::vector<json>{});
+  EXPECT_TRUE(other->serviceRequests.empty());
+  request({{"type", "status"}});
+  EXPECT_EQ(take(), std::vector<json>{statusEvent("on", true, "RiVesk_01", true, true)});
+}
+
+TEST_F(LinkTest, ForgetDuringAPendingAttemptIsNotUndoneWhenItConnects) {
+  remember(kRecorderId);
+  startQuietly();
+  auto known = recorder();
+  known->inRange = false;
+  request(kArm);
+  request({{"type", "forget"}});
+  central->completeConnection(known);
+  ble.runUntilIdle();
+  EXPECT_EQ(take(),
+            (std::vector<json>{logEvent(kPendingKnown), connectedEvent("RiVesk_01", "long", 182)}));
+  EXPECT_FALSE(defaults.values.contains("knownRecorder"));
+  // Nothing is remembered, so nothing is awaited after a loss.
+  central->dropConnection(known, std::nullopt);
+  ble.runUntilIdle();
+  EXPECT_EQ(take(), std::vector<json>{disconnectedEvent("déconnecté")});
+  EXPECT_EQ(central->connects.size(), 1u);
+}
+
+TEST_F(LinkTest, AFailedAttemptWhileArmedIsRetriedAtOnce) {
+  remember(kRecorderId);
+  startQuietly();
+  auto known = recorder();
+  known->inRange = false;
+  request(kArm);
+  central->failConnection(known, "Hors de portée");
+  ble.runUntilIdle();
+  EXPECT_EQ(take(), (std::vector<json>{
+                        logEvent(kPendingKnown), logEvent("échec de connexion : Hors de portée"),
+                        scanResult(false, "connect_failed"), logEvent(kPendingKnown)}));
+  EXPECT_EQ(central->connects.size(), 2u);
+  EXPECT_EQ(known->state(), PeripheralState::connecting);
+}
+
+TEST_F(LinkTest, ASecondScanAfterAHitStillTimesOut) {
+  startQuietly();
+  auto device = recorder();
+  device->inRange = false;
+  request({{"type", "scan"}, {"budgetMs", 1000}});
+  central->advertise(device, {{}, "RiVesk_01"});
+  ble.runUntilIdle();
+  take();
+  request({{"type", "scan"}, {"budgetMs", 1000}});
+  ble.advance(0.999);
+  EXPECT_EQ(take(), std::vector<json>{});
+  ble.advance(0.001);
+  EXPECT_EQ(take(), std::vector<json>{scanResult(false, "timeout")});
+}
+
 TEST(LinkRestart, TheRememberedRecorderSurvivesARestartOfTheStore) {
   char pattern[] = "/tmp/bluetooth-defaults-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -155,7 +155,7 @@ TEST(BluetoothChannel, ObjectsReachTheMainQueueInOrderOtherLinesSilentlyThenTheE
   bool ended = false;
   {
     IPC ipc(main, input.read, output.write, [&] { ended = true; });
-    ipc.onRequest = [&](const json& request) { seen.push_back(request); };
+    ipc.onRequest = [&](json request) { seen.push_back(std::move(request)); };
     ipc.start();
     std::string bytes =
         "{\"type\":\"a\"}\n\n[1,2]\nnot "
@@ -190,7 +190,7 @@ TEST(BluetoothChannel, RequestsAreServedOnTheBleQueueAndAnsweredOnTheEventPipe) 
   SerialQueue ble("com.corvane.bluetooth.ble");
   auto link = std::make_unique<Link>(
       ble, testing::FakeCentral::factory(central, CentralState::poweredOn), defaults, ipc);
-  ipc.onRequest = [&](const json& request) { link->handle(request); };
+  ipc.onRequest = [&](json request) { link->handle(std::move(request)); };
   ipc.start();
   LineReader events(output.read, main);
 

@@ -158,5 +158,40 @@ TEST_F(TransferTest, AfterALossNotificationsAreNoLongerForwarded) {
   EXPECT_EQ(take(), std::vector<json>{});
 }
 
+TEST_F(TransferTest, AnAnswerFromAnEarlierConnectionIsNotCreditedToANewerWrite) {
+  remember(kRecorderId);
+  startQuietly();
+  device = recorder();
+  request({{"type", "arm"}});
+  request(writeLine("01", 1));
+  central->dropConnection(device, "perdu");
+  ble.runUntilIdle();
+  ASSERT_EQ(events.ofType("connected").size(), 2u) << "the same device did not reconnect";
+  take();
+  request(writeLine("02", 2));
+  // The device answers the write of its first connection only now.
+  device->answerWrite("réponse d'avant");
+  ble.runUntilIdle();
+  EXPECT_EQ(take(), std::vector<json>{});
+  device->answerWrite();
+  ble.runUntilIdle();
+  EXPECT_EQ(take(), std::vector<json>{writeResult(2, true, nullptr)});
+}
+
+TEST_F(TransferTest, AVeryDeepRequestIsHandedOverWithoutCopy) {
+  startQuietly();
+  json deep = json::array();
+  for (int level = 0; level < 300000; ++level) {
+    json outer = json::array();
+    outer.push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  json line = writeLine("0a", 6);
+  line["extra"] = std::move(deep);
+  link->handle(std::move(line));
+  ble.runUntilIdle();
+  EXPECT_EQ(take(), std::vector<json>{writeResult(6, false, "non connecté")});
+}
+
 }  // namespace
 }  // namespace corvane::testing

@@ -1,5 +1,6 @@
 // The file that keeps the bluetooth program's defaults across runs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,16 @@ namespace corvane::bluetooth {
 namespace {
 
 namespace fs = std::filesystem;
+
+unsigned modeOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+std::vector<fs::path> entriesOf(const fs::path& directory) {
+  return {fs::directory_iterator(directory), fs::directory_iterator()};
+}
 
 std::string contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -53,8 +64,7 @@ TEST_F(FileDefaultsStoreTest, ValuesSurviveANewStoreAndRemovalToo) {
   EXPECT_FALSE(store.stringForKey("knownRecorder"));
   EXPECT_EQ(store.stringForKey("other"), "é");
   // Nothing but the file itself is left in the folder.
-  std::vector<fs::path> entries{fs::directory_iterator(directory), fs::directory_iterator()};
-  EXPECT_EQ(entries, std::vector<fs::path>{store.file()});
+  EXPECT_EQ(entriesOf(directory), std::vector<fs::path>{store.file()});
   EXPECT_TRUE(nlohmann::json::parse(contents(store.file())).is_object());
 }
 
@@ -88,6 +98,81 @@ TEST_F(FileDefaultsStoreTest, AFailedWriteKeepsTheValueForTheProcess) {
   FileDefaultsStore store(root / "blocked" / "com.corvane.bluetooth");
   store.setString("knownRecorder", "X");
   EXPECT_EQ(store.stringForKey("knownRecorder"), "X");
+}
+
+TEST_F(FileDefaultsStoreTest, TheFileIsCompactAndPrivateInFoldersCreatedPrivate) {
+  // With no mask, the modes seen are exactly the ones asked for.
+  mode_t previous = ::umask(0);
+  FileDefaultsStore store(directory);
+  store.setString("knownRecorder", "6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B");
+  store.setString("knownRecorder", "X");
+  ::umask(previous);
+  EXPECT_EQ(contents(store.file()), "{\"knownRecorder\":\"X\"}\n");
+  EXPECT_EQ(modeOf(store.file()), 0600u);
+  EXPECT_EQ(modeOf(directory), 0700u);
+  EXPECT_EQ(modeOf(directory.parent_path()), 0700u);
+}
+
+TEST_F(FileDefaultsStoreTest, OnlyTopLevelTextsOfASmallFileAreReadAndKept) {
+  const std::string deep = std::string(30000, '[') + std::string(30000, ']');
+  // A file of exactly `size` bytes holding "knownRecorder":"A".
+  auto padded = [](std::size_t size) {
+    std::string head = "{\"knownRecorder\":\"A\",\"pad\":\"";
+    return head + std::string(size - head.size() - 2, 'x') + "\"}";
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::string> known;
+    std::string afterSet;  // the file once "other" is set to "o"
+  };
+  const Case cases[] = {
+      {"deeply nested", "{\"knownRecorder\":\"A\",\"deep\":" + deep + "}", "A",
+       "{\"knownRecorder\":\"A\",\"other\":\"o\"}\n"},
+      {"nested text", "{\"outer\":{\"knownRecorder\":\"B\"}}", std::nullopt, "{\"other\":\"o\"}\n"},
+      {"other kinds", "{\"knownRecorder\":\"A\",\"n\":5,\"s\":\"t\",\"l\":[\"u\"]}", "A",
+       "{\"knownRecorder\":\"A\",\"other\":\"o\",\"s\":\"t\"}\n"},
+      {"at the cap", padded(FileDefaultsStore::maxFileBytes), "A", ""},
+      {"over the cap", padded(FileDefaultsStore::maxFileBytes + 1), std::nullopt,
+       "{\"other\":\"o\"}\n"},
+      {"deep array", deep, std::nullopt, "{\"other\":\"o\"}\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(directory);
+    std::ofstream(directory / "defaults.json", std::ios::trunc) << c.text;
+    FileDefaultsStore store(directory);
+    EXPECT_EQ(store.stringForKey("knownRecorder"), c.known);
+    store.setString("other", "o");
+    if (!c.afterSet.empty()) {
+      EXPECT_EQ(contents(store.file()), c.afterSet);
+    }
+  }
+}
+
+TEST_F(FileDefaultsStoreTest, SomethingOtherThanAFileInItsPlaceIsNotReadAndNoTemporaryStays) {
+  struct Case {
+    const char* name;
+    void (*make)(const fs::path&);
+    bool replaced;  // the next change can put a file there
+  };
+  const Case cases[] = {
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, true},
+      {"folder", [](const fs::path& p) { fs::create_directories(p / "inner"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(directory);
+    fs::create_directories(directory);
+    c.make(directory / "defaults.json");
+    FileDefaultsStore store(directory);  // returns: a fifo is not waited on
+    EXPECT_FALSE(store.stringForKey("knownRecorder"));
+    store.setString("knownRecorder", "X");
+    EXPECT_EQ(store.stringForKey("knownRecorder"), "X");
+    EXPECT_EQ(entriesOf(directory), std::vector<fs::path>{store.file()});
+    EXPECT_EQ(FileDefaultsStore(directory).stringForKey("knownRecorder"),
+              c.replaced ? std::optional<std::string>("X") : std::nullopt);
+  }
 }
 
 TEST(FileDefaultsStoreLocation, IsTheProgramsFolderInTheUserConfigurationDirectory) {

@@ -23,6 +23,8 @@ using corvane::testing::HostProcess;
 using nlohmann::json;
 
 constexpr double kTimeout = 10.0;
+// Decoding megabytes is slow in a sanitizer build on a busy machine; this only stops a hang.
+constexpr double kSlowTimeout = 60.0;
 constexpr int kRequests = 1000;
 
 struct Program {
@@ -73,10 +75,10 @@ class Channel : public ::testing::TestWithParam<Program> {
 
   std::optional<HostProcess> child;
 
-  json next() {
-    auto line = child->nextLine(kTimeout);
+  json next(double timeout = kTimeout) {
+    auto line = child->nextLine(timeout);
     if (!line) {
-      ADD_FAILURE() << "no event within " << kTimeout << " s";
+      ADD_FAILURE() << "no event within " << timeout << " s";
       return nullptr;
     }
     return json::parse(*line);
@@ -142,9 +144,9 @@ TEST_P(Channel, UnreadableLinesOfEveryKindAreRefusedAndTheNextLineIsServed) {
   for (const auto& b : bad) {
     child->write(b.line + "\n" + program.request + "\n");
     if (program.warnsUnreadable) {
-      EXPECT_EQ(next(), kUnreadableWarning) << b.what;
+      EXPECT_EQ(next(kSlowTimeout), kUnreadableWarning) << b.what;
     }
-    EXPECT_EQ(next()["type"], program.answerType) << b.what;
+    EXPECT_EQ(next(kSlowTimeout)["type"], program.answerType) << b.what;
   }
   EXPECT_TRUE(child->running());
 }
@@ -169,7 +171,7 @@ TEST(HelperChannel, AnEightMegabyteTextIsStillPasted) {
   helper.write(json{{"type", "pasteText"}, {"text", std::string(8'000'000, 'a')}}.dump() + "\n");
   std::optional<json> outcome;
   for (int i = 0; i < 10 && !outcome; ++i) {
-    auto line = helper.nextLine(kTimeout);
+    auto line = helper.nextLine(kSlowTimeout);
     if (!line) break;
     if (json event = json::parse(*line); event["type"] == "pasteOutcome") outcome = event;
   }

@@ -1,5 +1,7 @@
 #include "bluetooth/ipc.h"
 
+#include "common/request_json.h"
+
 namespace corvane::bluetooth {
 
 IPC::IPC(MainQueue& mainQueue, int inputFd, int outputFd, std::function<void()> endOfInput)
@@ -8,7 +10,7 @@ IPC::IPC(MainQueue& mainQueue, int inputFd, int outputFd, std::function<void()> 
 IPC::~IPC() = default;
 
 void IPC::start() {
-  channel_.start([this](std::string_view line) { handleLine(line); },
+  channel_.start([this](std::string_view line) { handleLine(line); }, [] {},
                  [this] {
                    mainQueue_.post(lifetime_.bind([this] {
                      if (endOfInput_) endOfInput_();
@@ -17,10 +19,7 @@ void IPC::start() {
 }
 
 std::optional<nlohmann::json> IPC::decodeLine(std::string_view line) {
-  if (line.empty()) return std::nullopt;
-  auto value = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (!value.is_object()) return std::nullopt;
-  return value;
+  return parseRequestObject(line);
 }
 
 std::string IPC::encodeEvent(const nlohmann::json& event) {

@@ -12,8 +12,8 @@
 namespace corvane::bluetooth {
 
 // This program's channel: each standard-input line that holds a JSON object is handed, whole,
-// to the main queue in line order; any other line is dropped without a word. Events are
-// serialised on the sender's thread and written in order by the writer thread.
+// to the main queue in line order; any other line (over-long ones too) is dropped without a
+// word. Events are serialised on the sender's thread and written in order by the writer thread.
 class IPC final : public EventSink {
  public:
   // `endOfInput` runs on the main queue once the host has closed standard input.
@@ -27,8 +27,11 @@ class IPC final : public EventSink {
   // Begins reading requests. Call once.
   void start();
   void send(const nlohmann::json& event) override;
+  // Waits, at most `budget`, until every event sent before the call is written.
+  bool flush(std::chrono::milliseconds budget) { return channel_.flush(budget); }
 
-  // The line, when it is a request: a JSON object.
+  // The line, when it is a request: a JSON object, free of NUL bytes, at most
+  // `kMaxRequestDepth` deep.
   static std::optional<nlohmann::json> decodeLine(std::string_view line);
   // The compact line of an event.
   static std::string encodeEvent(const nlohmann::json& event);

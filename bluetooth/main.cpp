@@ -1,5 +1,9 @@
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 
 #include "bluetooth/file_defaults_store.h"
 #include "bluetooth/ipc.h"
@@ -13,6 +17,22 @@
 namespace {
 constexpr int kRequestFd = 0;
 constexpr int kEventFd = 3;
+
+// The host closing standard input ends the process with no clean-up, once the requests
+// already handed to the BLE queue have run and the events sent are written; all within one
+// budget, so that a busy queue or a host that stopped reading cannot hold the exit.
+[[noreturn]] void exitWhenSettled(corvane::SerialQueue& bleQueue, corvane::bluetooth::IPC& ipc) {
+  using namespace std::chrono;
+  auto deadline = steady_clock::now() + corvane::LineChannel::kExitFlushBudget;
+  auto reached = std::make_shared<std::promise<void>>();
+  auto settled = reached->get_future();
+  bleQueue.post([reached] { reached->set_value(); });
+  settled.wait_until(deadline);
+  auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
+  ipc.flush(std::max(left, milliseconds(0)));
+  std::exit(0);
+}
+
 }  // namespace
 
 int main() {
@@ -22,9 +42,8 @@ int main() {
   ignoreBrokenPipes();
 
   GLibMainLoop loop;
-  // The host closing standard input ends the process at once, with no clean-up.
-  IPC ipc(loop, kRequestFd, kEventFd, [] { std::exit(0); });
   SerialQueue bleQueue("com.corvane.bluetooth.ble");
+  IPC ipc(loop, kRequestFd, kEventFd, [&bleQueue, &ipc] { exitWhenSettled(bleQueue, ipc); });
   FileDefaultsStore defaults(FileDefaultsStore::standardDirectory());
   Link link(bleQueue, makeBleCentral, defaults, ipc);
   ipc.onRequest = [&link](nlohmann::json request) { link.handle(std::move(request)); };

@@ -8,10 +8,10 @@ LineChannel::LineChannel(int inputFd, int outputFd) : writer_(outputFd), reader_
 
 LineChannel::~LineChannel() = default;
 
-void LineChannel::start(LineHandler onLine, EndHandler onEnd) {
-  reader_.start(
-      [this, onLine = std::move(onLine)](std::string_view chunk) { framer_.push(chunk, onLine); },
-      std::move(onEnd));
+void LineChannel::start(LineHandler onLine, OverlongHandler onOverlong, EndHandler onEnd) {
+  reader_.start([this, onLine = std::move(onLine), onOverlong = std::move(onOverlong)](
+                    std::string_view chunk) { framer_.push(chunk, onLine, onOverlong); },
+                std::move(onEnd));
 }
 
 std::string compactJson(const nlohmann::json& value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,11 @@ namespace corvane {
 class LineChannel {
  public:
   using LineHandler = std::function<void(std::string_view line)>;
+  using OverlongHandler = std::function<void()>;
   using EndHandler = std::function<void()>;
+
+  // How long an exiting program waits for its queued events to be written.
+  static constexpr std::chrono::milliseconds kExitFlushBudget{2000};
 
   LineChannel(int inputFd, int outputFd);
   // Stops reading and writes what is queued. Never closes either descriptor.
@@ -26,11 +31,14 @@ class LineChannel {
   LineChannel(const LineChannel&) = delete;
   LineChannel& operator=(const LineChannel&) = delete;
 
-  // Starts reading. `onLine` gets every complete line, `onEnd` the end of input, both on the
-  // reader thread, one call at a time. Call once.
-  void start(LineHandler onLine, EndHandler onEnd);
+  // Starts reading. `onLine` gets every complete line, `onOverlong` each line too long to be
+  // kept (see `LineFramer`), `onEnd` the end of input; all on the reader thread, one call at
+  // a time, in line order. Call once.
+  void start(LineHandler onLine, OverlongHandler onOverlong, EndHandler onEnd);
   // Thread-safe; never blocks on the pipe. `line` must not contain 0x0A.
   void write(std::string line) { writer_.write(std::move(line)); }
+  // Waits, at most `budget`, until every line written before the call is out.
+  bool flush(std::chrono::milliseconds budget) { return writer_.flush(budget); }
 
  private:
   LineFramer framer_;  // reader thread only

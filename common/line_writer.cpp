@@ -20,7 +20,8 @@ void writeAll(int fd, const std::string& bytes) {
 
 }  // namespace
 
-LineWriter::LineWriter(int fd) : fd_(fd), thread_([this] { run(); }) {}
+LineWriter::LineWriter(int fd, std::size_t maxHeldBytes)
+    : fd_(fd), maxHeldBytes_(maxHeldBytes), thread_([this] { run(); }) {}
 
 LineWriter::~LineWriter() {
   {
@@ -35,9 +36,19 @@ void LineWriter::write(std::string line) {
   line.push_back('\n');
   {
     std::lock_guard lock(mutex_);
+    if (heldBytes_ > 0 && heldBytes_ + line.size() > maxHeldBytes_)
+      return;  // past the bound: dropped whole
+    heldBytes_ += line.size();
+    ++accepted_;
     queue_.push_back(std::move(line));
   }
   wake_.notify_one();
+}
+
+bool LineWriter::flush(std::chrono::milliseconds budget) {
+  std::unique_lock lock(mutex_);
+  std::uint64_t target = accepted_;
+  return written_.wait_for(lock, budget, [&] { return done_ >= target; });
 }
 
 void LineWriter::run() {
@@ -50,6 +61,9 @@ void LineWriter::run() {
     lock.unlock();
     writeAll(fd_, line);
     lock.lock();
+    heldBytes_ -= line.size();
+    ++done_;
+    written_.notify_all();
   }
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -11,9 +14,16 @@ namespace corvane {
 // The ordered event writer: a dedicated thread writes each queued line, followed by one
 // 0x0A, to a descriptor. `write` only enqueues, so callers never block on the pipe. Write
 // errors (closed pipe, bad descriptor) are ignored and later lines are still attempted.
+//
+// The lines held (queued or being written) never pass `maxHeldBytes` unless a single line
+// does so alone: a line that would go past the bound while others are held is dropped whole,
+// so a host that stops reading costs bounded memory, and lines are never split.
 class LineWriter {
  public:
-  explicit LineWriter(int fd);
+  // Many times what a burst of events takes; one larger line is still accepted alone.
+  static constexpr std::size_t kMaxHeldBytes = 16 * 1024 * 1024;
+
+  explicit LineWriter(int fd, std::size_t maxHeldBytes = kMaxHeldBytes);
   // Writes what is queued, then stops the thread. Never closes the descriptor.
   ~LineWriter();
   LineWriter(const LineWriter&) = delete;
@@ -21,14 +31,23 @@ class LineWriter {
 
   // Thread-safe; `line` must not contain 0x0A.
   void write(std::string line);
+  // Waits until every line accepted before the call has been written (or has failed), or
+  // until `budget` has passed, whichever comes first; true when all were written. A write
+  // stuck on a full pipe does not extend the wait.
+  bool flush(std::chrono::milliseconds budget);
 
  private:
   void run();
 
   int fd_;
+  std::size_t maxHeldBytes_;
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;     // the writer thread: work or stop
+  std::condition_variable written_;  // flushers: progress
   std::deque<std::string> queue_;
+  std::size_t heldBytes_ = 0;   // queued plus the line being written
+  std::uint64_t accepted_ = 0;  // lines accepted so far
+  std::uint64_t done_ = 0;      // lines written (or failed) so far
   bool stopping_ = false;
   std::thread thread_;
 };

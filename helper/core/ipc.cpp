@@ -9,6 +9,7 @@ IPC::~IPC() = default;
 
 void IPC::start() {
   channel_.start([this](std::string_view line) { handleLine(line); },
+                 [this] { log(level::warn, kUnreadableLineMessage); },
                  [this] {
                    mainQueue_.post(lifetime_.bind([this] {
                      if (onParentGone) onParentGone();

@@ -25,6 +25,8 @@ class IPC final : public EventSink {
   // Begins reading requests. Call once.
   void start();
   void send(const HelperEvent& event) override;
+  // Waits, at most `budget`, until every event sent before the call is written.
+  bool flush(std::chrono::milliseconds budget) { return channel_.flush(budget); }
 
  private:
   void handleLine(std::string_view line);

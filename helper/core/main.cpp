@@ -22,7 +22,12 @@ int main() {
   GLibMainLoop loop;
   auto platform = helper::makeHelperPlatform(loop);
   helper::IPC ipc(loop, kRequestFd, kEventFd);
-  helper::HelperApp app(loop, loop, ipc, *platform, [] { std::exit(0); });
+  // Whatever was sent before the exit reaches the host, unless it stopped reading.
+  auto exitProcess = [&ipc] {
+    ipc.flush(LineChannel::kExitFlushBudget);
+    std::exit(0);
+  };
+  helper::HelperApp app(loop, loop, ipc, *platform, exitProcess);
   app.connect(ipc);
   app.announce();
   loop.run();

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/line_channel.h"
+#include "common/request_json.h"
 
 namespace corvane::helper {
 namespace {
@@ -114,8 +115,9 @@ bool field(const json& object, const char* key, std::optional<T>& out) {
 }  // namespace
 
 std::optional<HelperRequest> decodeRequest(std::string_view line) {
-  json object = json::parse(line, nullptr, /*allow_exceptions=*/false);
-  if (!object.is_object()) return std::nullopt;
+  auto parsed = parseRequestObject(line);
+  if (!parsed) return std::nullopt;
+  const json& object = *parsed;
   auto type = object.find("type");
   if (type == object.end() || !type->is_string()) return std::nullopt;
   HelperRequest r;

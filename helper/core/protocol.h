@@ -43,8 +43,9 @@ struct HelperRequest {
   bool operator==(const HelperRequest&) const = default;
 };
 
-// Decodes one line; nullopt when the line is not a request (not a JSON object, no string
-// `type`, or any known key holding a value of the wrong JSON type). A number is an integer
+// Decodes one line; nullopt when the line is not a request (not a JSON object, a NUL byte,
+// nesting deeper than `kMaxRequestDepth`, no string `type`, or any known key holding a value
+// of the wrong JSON type). A number is an integer
 // when its value is integral (5 and 5.0 alike) and fits the field.
 std::optional<HelperRequest> decodeRequest(std::string_view line);
 

@@ -1,6 +1,7 @@
 // libFuzzer target for the bluetooth program: arbitrary bytes as hex text through
-// `bytes(fromHex)` (checked against `hex`), then as standard input through the line framing,
-// the request decoding and every request handled by a link that has a ready recorder.
+// `bytes(fromHex)` (checked against `hex`), then as standard input through the line framing
+// (with a small line cap, so that over-long lines are reached), the request decoding and every
+// request handled by a link that has a ready recorder.
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -61,13 +62,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ble.runUntilIdle();
 
   // Feed in two reads so that lines split across reads are exercised too.
-  LineFramer framer;
+  constexpr std::size_t kFuzzLineCap = 4096;
+  LineFramer framer(kFuzzLineCap);
   auto onLine = [&](std::string_view line) {
+    if (line.size() > kFuzzLineCap) std::abort();
     if (auto request = bluetooth::IPC::decodeLine(line)) link.handle(std::move(*request));
   };
+  auto onOverlong = [] {};
   std::size_t cut = size / 2;
-  framer.push(input.substr(0, cut), onLine);
-  framer.push(input.substr(cut), onLine);
+  framer.push(input.substr(0, cut), onLine, onOverlong);
+  framer.push(input.substr(cut), onLine, onOverlong);
   ble.advance(20);  // scan deadlines
   device->answerWrite();
   ble.runUntilIdle();

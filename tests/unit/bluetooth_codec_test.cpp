@@ -1,4 +1,4 @@
-// Recorder recognition, the UUID value type and the hex codec.
+// Recorder recognition, the UUID value type, the hex codec and the request decoding.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bluetooth/hex_codec.h"
+#include "bluetooth/ipc.h"
 #include "bluetooth/recognition.h"
 #include "bluetooth/uuid.h"
 
@@ -102,6 +103,16 @@ TEST(Hex, DecodesPairsOrNothing) {
       {"0aé", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(bytes(fromHex, c.text), c.expected) << c.text;
+}
+
+TEST(DecodeLine, TakesJsonObjectsOnlyWithoutNulBytesOrDeepNesting) {
+  using namespace std::string_literals;
+  const char* write = R"({"type":"write","hex":"0a","x":[[1]]})";
+  EXPECT_EQ(IPC::decodeLine(write), nlohmann::json::parse(write));
+  std::string deep = std::string(500000, '[') + std::string(500000, ']');
+  for (std::string line :
+       {""s, "[1]"s, "{\"type\":\"status\"}\0junk"s, "{\"type\":\"status\",\"x\":" + deep + "}"})
+    EXPECT_FALSE(IPC::decodeLine(line)) << line.substr(0, 40);
 }
 
 }  // namespace

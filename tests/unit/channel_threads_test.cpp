@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/line_writer.h"
 #include "helper/core/ipc.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/pipe.h"
@@ -94,6 +95,51 @@ TEST(ChannelThreads, RequestsReachTheMainQueueInLineOrderThenParentGone) {
   auto warnings = splitLines(readAll(output.read));
   ASSERT_EQ(warnings.size(), 1u) << "the empty line gives exactly one warning";
   EXPECT_EQ(json::parse(warnings[0])["message"], kUnreadableLineMessage);
+}
+
+TEST(LineWriterBound, APipeNobodyReadsHoldsLinesUpToTheBoundAndDropsWholeLinesPastIt) {
+  constexpr std::size_t kBound = 2 * 1024 * 1024;
+  Pipe output;
+  // Far more than the pipe takes: the writer thread sticks on it, still holding the line.
+  std::string first(1024 * 1024 - 1, 'a');
+  std::vector<std::string> accepted = {first};
+  std::string written;
+  {
+    LineWriter writer(output.write, kBound);
+    writer.write(first);
+    for (char c = 'b'; c <= 'f'; ++c) {
+      std::string line(300 * 1024 - 1, c);  // 300 KiB with its line feed
+      writer.write(line);
+      if (c <= 'd') accepted.push_back(line);  // 'e' would pass 2 MiB, and so would 'f'
+    }
+    std::string small(100 * 1024 - 1, 'g');
+    writer.write(small);  // still fits under the bound after the drops
+    accepted.push_back(small);
+    EXPECT_FALSE(writer.flush(std::chrono::milliseconds(50))) << "nobody reads";
+    std::thread drain([&] { written = readAll(output.read); });
+    EXPECT_TRUE(writer.flush(std::chrono::seconds(20))) << "everything accepted is written";
+    output.closeWrite();
+    drain.join();
+  }
+  auto lines = splitLines(written);
+  ASSERT_EQ(lines.size(), accepted.size());
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    EXPECT_TRUE(lines[i] == accepted[i]) << "line " << i << " starts with " << lines[i][0];
+}
+
+TEST(LineWriterBound, ALineLargerThanTheBoundIsStillWrittenWhenNothingElseIsHeld) {
+  Pipe output;
+  std::string written;
+  std::thread drain([&] { written = readAll(output.read); });
+  {
+    LineWriter writer(output.write, 1024);
+    writer.write(std::string(10000, 'x'));
+    EXPECT_TRUE(writer.flush(std::chrono::seconds(20)));
+    writer.write("after");
+  }
+  output.closeWrite();
+  drain.join();
+  EXPECT_EQ(splitLines(written), (std::vector<std::string>{std::string(10000, 'x'), "after"}));
 }
 
 }  // namespace

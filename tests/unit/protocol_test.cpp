@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 namespace corvane::helper {
@@ -47,6 +49,13 @@ TEST(DecodeRequest, RejectsLinesThatAreNotRequests) {
       {"{\"type\":\"shutdown\"} trailing", "text after the object"},
   };
   for (const auto& c : cases) EXPECT_FALSE(decodeRequest(c.line)) << c.why << ": " << c.line;
+}
+
+TEST(DecodeRequest, ANulByteOrDeepNestingMakesTheLineUnreadable) {
+  using namespace std::string_literals;
+  EXPECT_FALSE(decodeRequest("{\"type\":\"shutdown\"}\0junk"s));
+  std::string deep = std::string(100, '[') + std::string(100, ']');
+  EXPECT_FALSE(decodeRequest("{\"type\":\"pasteText\",\"extra\":" + deep + "}"));
 }
 
 TEST(DecodeRequest, AcceptsRequestsAndLeavesAbsentFieldsEmpty) {

@@ -1,13 +1,9 @@
 #include "helper/watchers/audio_service.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvane::helper {
-namespace {
-
-constexpr std::uint32_t kBytesPerObject = 4;
-
-}  // namespace
 
 AudioService::AudioService(MainQueue& mainQueue, EventSink& events, AudioSystem& audio,
                            Workspace& workspace)
@@ -22,19 +18,18 @@ void AudioService::cancelPending() {
   pending_ = TaskHandle();
 }
 
-bool AudioService::resolveDuckFunction() {
-  if (!duckFunctionResolved_) {
-    duckFunctionResolved_ = true;
-    duckFunction_ = audio_.lookUpDuckFunction(audio::duckFunctionName);
-    if (!duckFunction_) events_.log(level::warn, kDuckFunctionMissingMessage);
+bool AudioService::resolveDucking() {
+  if (!duckingAvailable_) {
+    duckingAvailable_ = audio_.duckingAvailable();
+    if (!*duckingAvailable_) events_.log(level::warn, kDuckingUnavailableMessage);
   }
-  return duckFunction_.has_value();
+  return *duckingAvailable_;
 }
 
 void AudioService::setDucked(bool enabled, float level, float rampSeconds, double delaySeconds,
                              const std::set<std::int32_t>& ownPids) {
   cancelPending();
-  if (!resolveDuckFunction()) return;
+  if (!resolveDucking()) return;
   if (!enabled) {
     applyRestore(rampSeconds);
     return;
@@ -53,20 +48,20 @@ void AudioService::setDucked(bool enabled, float level, float rampSeconds, doubl
 
 void AudioService::restore() {
   cancelPending();
-  if (resolveDuckFunction()) applyRestore(0);
+  if (resolveDucking()) applyRestore(0);
 }
 
 void AudioService::applyDuck(float level, float rampSeconds,
                              const std::set<std::int32_t>& ownPids) {
-  if (!duckFunction_ || duckedDevice_) return;
+  if (!duckingAvailable_.value_or(false) || duckedDevice_) return;
   if (auto recording = otherRecordingProcess(ownPids)) {
     events_.log(helper::level::info,
                 kMicrophoneTakenPrefix + processName(*recording) + kMicrophoneTakenSuffix);
     return;
   }
-  auto device = audio_.readUInt32(audio::systemObject, {audio::defaultOutputDevice});
-  if (!device || *device == audio::noDevice) return;
-  std::int32_t status = (*duckFunction_)(*device, level, rampSeconds);
+  auto device = audio_.defaultOutput();
+  if (!device) return;
+  std::int32_t status = audio_.duck(*device, level, rampSeconds);
   if (status == 0) {
     duckedDevice_ = *device;
   } else {
@@ -75,30 +70,21 @@ void AudioService::applyDuck(float level, float rampSeconds,
 }
 
 void AudioService::applyRestore(float rampSeconds) {
-  if (!duckFunction_ || !duckedDevice_) return;
+  if (!duckingAvailable_.value_or(false) || !duckedDevice_) return;
   // Whatever the answer, the device no longer counts as ducked.
-  AudioObjectID device = *std::exchange(duckedDevice_, std::nullopt);
-  std::int32_t status = (*duckFunction_)(device, normalLevel, rampSeconds);
+  AudioDeviceId device = *std::exchange(duckedDevice_, std::nullopt);
+  std::int32_t status = audio_.restore(device, rampSeconds);
   if (status != 0)
     events_.log(level::warn, kRestoreRefusedPrefix + std::to_string(status) + kStatusSuffix);
 }
 
 std::optional<std::int32_t> AudioService::otherRecordingProcess(
     const std::set<std::int32_t>& ownPids) {
-  const AudioPropertyAddress list{audio::processObjectList};
-  if (!audio_.hasProperty(audio::systemObject, list)) return std::nullopt;
-  auto size = audio_.propertyDataSize(audio::systemObject, list);
-  if (!size || *size == 0) return std::nullopt;
-  auto objects = audio_.readUInt32Array(audio::systemObject, list, *size / kBytesPerObject);
-  if (!objects) return std::nullopt;
-  for (AudioObjectID object : *objects) {
-    auto running = audio_.readUInt32(object, {audio::isRunningInput});
-    if (!running || *running == 0) continue;
-    auto pid = audio_.readInt32(object, {audio::processPid});
-    if (!pid || ownPids.count(*pid)) continue;
-    return pid;
-  }
-  return std::nullopt;
+  auto recorders = audio_.microphoneRecorders();
+  auto other = std::find_if(recorders.begin(), recorders.end(),
+                            [&](std::int32_t pid) { return !ownPids.count(pid); });
+  if (other == recorders.end()) return std::nullopt;
+  return *other;
 }
 
 std::string AudioService::processName(std::int32_t pid) {

@@ -12,7 +12,7 @@
 
 namespace corvane::helper {
 
-inline constexpr const char* kDuckFunctionMissingMessage =
+inline constexpr const char* kDuckingUnavailableMessage =
     "AudioDeviceDuck absent — le son des autres applications ne sera pas atténué";
 inline constexpr const char* kMicrophoneTakenPrefix = "Micro déjà pris par ";
 inline constexpr const char* kMicrophoneTakenSuffix = " — son laissé tel quel";
@@ -25,8 +25,6 @@ inline constexpr const char* kUnnamedProcessPrefix = "pid ";
 // records from a microphone, and brings the device back afterwards.
 class AudioService {
  public:
-  static constexpr float normalLevel = 1.0f;
-
   AudioService(MainQueue& mainQueue, EventSink& events, AudioSystem& audio, Workspace& workspace);
   ~AudioService();
 
@@ -35,10 +33,10 @@ class AudioService {
   void restore();
 
  private:
-  bool resolveDuckFunction();
+  bool resolveDucking();
   void applyDuck(float level, float rampSeconds, const std::set<std::int32_t>& ownPids);
   void applyRestore(float rampSeconds);
-  // The first process outside `ownPids` running audio input, if any.
+  // The first process outside `ownPids` recording from a microphone, if any.
   std::optional<std::int32_t> otherRecordingProcess(const std::set<std::int32_t>& ownPids);
   std::string processName(std::int32_t pid);
   void cancelPending();
@@ -48,9 +46,9 @@ class AudioService {
   AudioSystem& audio_;
   Workspace& workspace_;
 
-  bool duckFunctionResolved_ = false;
-  std::optional<AudioSystem::DuckFunction> duckFunction_;
-  std::optional<AudioObjectID> duckedDevice_;
+  // Asked of the audio system once, at first use.
+  std::optional<bool> duckingAvailable_;
+  std::optional<AudioDeviceId> duckedDevice_;
   TaskHandle pending_;
   LifetimeToken lifetime_;
 };

@@ -4,22 +4,14 @@
 
 namespace corvane::helper::headless {
 
-// A machine without a desktop: no ducking function, no audio process, no default output
-// device.
+// A machine without a desktop: no ducking, nobody recording, no default output.
 class HeadlessAudio final : public AudioSystem {
  public:
-  std::optional<DuckFunction> lookUpDuckFunction(std::string_view) override { return std::nullopt; }
-  bool hasProperty(AudioObjectID object, const AudioPropertyAddress& address) override;
-  std::optional<std::uint32_t> propertyDataSize(AudioObjectID object,
-                                                const AudioPropertyAddress& address) override;
-  std::optional<std::vector<std::uint32_t>> readUInt32Array(AudioObjectID object,
-                                                            const AudioPropertyAddress& address,
-                                                            std::uint32_t count) override;
-  std::optional<std::uint32_t> readUInt32(AudioObjectID object,
-                                          const AudioPropertyAddress& address) override;
-  std::optional<std::int32_t> readInt32(AudioObjectID, const AudioPropertyAddress&) override {
-    return std::nullopt;
-  }
+  bool duckingAvailable() override;
+  std::vector<std::int32_t> microphoneRecorders() override;
+  std::optional<AudioDeviceId> defaultOutput() override;
+  std::int32_t duck(AudioDeviceId device, float level, float rampSeconds) override;
+  std::int32_t restore(AudioDeviceId device, float rampSeconds) override;
 };
 
 }  // namespace corvane::helper::headless

@@ -3,63 +3,54 @@
 #include <cstdint>
 #include <map>
 #include <optional>
-#include <set>
-#include <string>
-#include <utility>
 #include <vector>
 
 #include "helper/watchers/audio_system.h"
 
 namespace corvane::testing {
 
-using helper::AudioObjectID;
-using helper::AudioPropertyAddress;
+using helper::AudioDeviceId;
 
-// The audio system as the helper relies on it: objects with 32-bit properties (missing ones
-// and failing reads included), a system object listing process objects, and a ducking
-// function that records each call and answers `duckStatus`.
+// The audio system as the helper relies on it: recordings of a microphone or of an output's
+// monitor (some by a process that cannot be told), a default output, and device levels that
+// each duck or restore sets when it answers `duckStatus` = 0.
 class FakeAudioSystem final : public helper::AudioSystem {
  public:
+  enum class Source { microphone, monitor };
+  struct Recording {
+    std::optional<std::int32_t> pid;
+    Source source = Source::microphone;
+  };
+  // A restore is recorded at the normal level, 1.0.
   struct DuckCall {
-    AudioObjectID device;
+    AudioDeviceId device;
     float level;
     float rampSeconds;
     bool operator==(const DuckCall&) const = default;
   };
 
-  bool hasDuckFunction = true;
+  bool hasDucking = true;
+  int availabilityChecks = 0;
   std::int32_t duckStatus = 0;
   std::vector<DuckCall> duckCalls;
-  std::vector<std::string> lookups;  // names asked for
 
-  // Values of each (object, selector); a missing key is a property the object lacks.
-  std::map<std::pair<AudioObjectID, std::uint32_t>, std::vector<std::uint32_t>> properties;
-  // Properties whose size, or whose value, cannot be read.
-  std::set<std::pair<AudioObjectID, std::uint32_t>> failingSizes;
-  std::set<std::pair<AudioObjectID, std::uint32_t>> failingReads;
+  std::vector<Recording> recordings;  // in the order they started
+  std::optional<AudioDeviceId> defaultDevice = 73;
+  std::map<AudioDeviceId, float> levels;  // devices never touched are at 1.0
 
-  FakeAudioSystem();
+  void addRecording(std::optional<std::int32_t> pid, Source source = Source::microphone) {
+    recordings.push_back({pid, source});
+  }
+  float level(AudioDeviceId device) const;
 
-  void setDefaultOutput(AudioObjectID device);
-  // Adds a process object to the system's list; an absent value is a property it lacks.
-  void addProcess(AudioObjectID object, std::optional<std::uint32_t> runningInput,
-                  std::optional<std::int32_t> pid);
-
-  std::optional<DuckFunction> lookUpDuckFunction(std::string_view name) override;
-  bool hasProperty(AudioObjectID object, const AudioPropertyAddress& address) override;
-  std::optional<std::uint32_t> propertyDataSize(AudioObjectID object,
-                                                const AudioPropertyAddress& address) override;
-  std::optional<std::vector<std::uint32_t>> readUInt32Array(AudioObjectID object,
-                                                            const AudioPropertyAddress& address,
-                                                            std::uint32_t count) override;
-  std::optional<std::uint32_t> readUInt32(AudioObjectID object,
-                                          const AudioPropertyAddress& address) override;
-  std::optional<std::int32_t> readInt32(AudioObjectID object,
-                                        const AudioPropertyAddress& address) override;
+  bool duckingAvailable() override;
+  std::vector<std::int32_t> microphoneRecorders() override;
+  std::optional<AudioDeviceId> defaultOutput() override { return defaultDevice; }
+  std::int32_t duck(AudioDeviceId device, float level, float rampSeconds) override;
+  std::int32_t restore(AudioDeviceId device, float rampSeconds) override;
 
  private:
-  const std::vector<std::uint32_t>* find(AudioObjectID object,
-                                         const AudioPropertyAddress& address) const;
+  std::int32_t setLevel(AudioDeviceId device, float level, float rampSeconds);
 };
 
 }  // namespace corvane::testing

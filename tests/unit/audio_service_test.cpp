@@ -20,7 +20,9 @@ using testing::RecordingSink;
 using Call = FakeAudioSystem::DuckCall;
 using Pids = std::set<std::int32_t>;
 
-constexpr AudioObjectID kSpeakers = 73;
+using Source = FakeAudioSystem::Source;
+
+constexpr AudioDeviceId kSpeakers = 73;
 constexpr float kDefaultRamp = 0.12f;
 
 json log(const char* level, const std::string& message) {
@@ -57,7 +59,7 @@ TEST_F(AudioServiceTest, ADelayedDuckHappensAtItsTime) {
 }
 
 TEST_F(AudioServiceTest, ADelayedDuckKeepsTheOwnProcessesOfItsRequest) {
-  audio.addProcess(10, 1, 500);  // the host's own recording
+  audio.addRecording(500);  // the host's own recording
   Pids own{500};
   service.setDucked(true, 0.3f, kDefaultRamp, 0.5, own);
   own.clear();  // the caller's set is gone by the time the duck runs
@@ -94,7 +96,7 @@ TEST_F(AudioServiceTest, RestoreCancelsADelayedDuck) {
 TEST_F(AudioServiceTest, DisablingRampsBackAndRestoreDoesItAtOnce) {
   duck(0.3f);
   // The default device changes meanwhile: the ducked one is the one brought back.
-  audio.setDefaultOutput(99);
+  audio.defaultDevice = 99;
   unduck();
   duck(0.3f);
   service.restore();
@@ -138,17 +140,14 @@ TEST_F(AudioServiceTest, ARefusedRestoreIsWarnedAndCountsAsRestored) {
 }
 
 TEST_F(AudioServiceTest, NoDefaultDeviceMeansNoDuckAndNoLog) {
-  for (bool unreadable : {false, true}) {
-    audio.setDefaultOutput(0);
-    if (unreadable) audio.failingReads.insert({audio::systemObject, audio::defaultOutputDevice});
-    duck(0.3f);
-    EXPECT_TRUE(audio.duckCalls.empty()) << unreadable;
-    EXPECT_TRUE(events.take().empty()) << unreadable;
-  }
+  audio.defaultDevice = std::nullopt;
+  duck(0.3f);
+  EXPECT_TRUE(audio.duckCalls.empty());
+  EXPECT_TRUE(events.take().empty());
 }
 
-TEST_F(AudioServiceTest, AMissingDuckFunctionIsWarnedOnceAndLookedUpOnce) {
-  audio.hasDuckFunction = false;
+TEST_F(AudioServiceTest, UnavailableDuckingIsWarnedOnceAndAskedOnce) {
+  audio.hasDucking = false;
   duck(0.3f);
   duck(0.3f, 0.5);
   unduck();
@@ -158,17 +157,18 @@ TEST_F(AudioServiceTest, AMissingDuckFunctionIsWarnedOnceAndLookedUpOnce) {
             std::vector<json>{log("warn",
                                   "AudioDeviceDuck absent — le son des autres applications ne "
                                   "sera pas atténué")});
-  EXPECT_EQ(audio.lookups, std::vector<std::string>{"AudioDeviceDuck"});
+  EXPECT_EQ(audio.availabilityChecks, 1);
+  EXPECT_TRUE(audio.duckCalls.empty());
 }
 
-TEST_F(AudioServiceTest, RestoreResolvesTheFunctionWhenNothingElseDid) {
-  audio.hasDuckFunction = false;
+TEST_F(AudioServiceTest, RestoreAsksForDuckingWhenNothingElseDid) {
+  audio.hasDucking = false;
   service.restore();
   EXPECT_EQ(events.ofType("log").size(), 1u);
-  EXPECT_EQ(audio.lookups.size(), 1u);
+  EXPECT_EQ(audio.availabilityChecks, 1);
 }
 
-// The microphone check: which process objects count as another process recording.
+// The microphone check: which recorders count as another process recording.
 TEST_F(AudioServiceTest, AnotherProcessRecordingPreventsTheDuck) {
   const std::string busy = "Micro déjà pris par ";
   const std::string left = " — son laissé tel quel";
@@ -182,56 +182,34 @@ TEST_F(AudioServiceTest, AnotherProcessRecordingPreventsTheDuck) {
       {"named application",
        [](auto& a, auto& w) {
          w.add({777, std::string("com.example.rec"), std::string("Enregistreur"), {}});
-         a.addProcess(10, 1, 500);
-         a.addProcess(11, 1, 777);
+         a.addRecording(500);
+         a.addRecording(777);
        },
        "Enregistreur"},
-      {"no such application", [](auto& a, auto&) { a.addProcess(11, 1, 777); }, "pid 777"},
+      {"no such application", [](auto& a, auto&) { a.addRecording(777); }, "pid 777"},
       {"application without a name",
        [](auto& a, auto& w) {
          w.add({778, std::string("com.example.rec"), std::nullopt, {}});
-         a.addProcess(11, 1, 778);
+         a.addRecording(778);
        },
        "pid 778"},
-      {"first in list order",
+      {"first in the system's order",
        [](auto& a, auto&) {
-         a.addProcess(12, 1, 779);
-         a.addProcess(11, 1, 777);
+         a.addRecording(779);
+         a.addRecording(777);
        },
        "pid 779"},
       {"only own processes record",
        [](auto& a, auto&) {
-         a.addProcess(10, 1, 500);
-         a.addProcess(11, 7, 501);
+         a.addRecording(500);
+         a.addRecording(501);
        },
        std::nullopt},
-      {"others are silent", [](auto& a, auto&) { a.addProcess(11, 0, 777); }, std::nullopt},
-      {"unreadable input flag",
-       [](auto& a, auto&) {
-         a.addProcess(11, std::nullopt, 777);
-         a.addProcess(12, 1, 779);
-         a.failingReads.insert({12, audio::isRunningInput});
-       },
-       std::nullopt},
-      {"unreadable pid", [](auto& a, auto&) { a.addProcess(11, 1, std::nullopt); }, std::nullopt},
-      {"no process-list property",
-       [](auto& a, auto&) {
-         a.addProcess(11, 1, 777);
-         a.properties.erase({audio::systemObject, audio::processObjectList});
-       },
-       std::nullopt},
-      {"unreadable list size",
-       [](auto& a, auto&) {
-         a.addProcess(11, 1, 777);
-         a.failingSizes.insert({audio::systemObject, audio::processObjectList});
-       },
-       std::nullopt},
-      {"unreadable list",
-       [](auto& a, auto&) {
-         a.addProcess(11, 1, 777);
-         a.failingReads.insert({audio::systemObject, audio::processObjectList});
-       },
-       std::nullopt},
+      {"others record an output's monitor",
+       [](auto& a, auto&) { a.addRecording(777, Source::monitor); }, std::nullopt},
+      {"a recorder whose process cannot be told",
+       [](auto& a, auto&) { a.addRecording(std::nullopt); }, std::nullopt},
+      {"nobody records", [](auto&, auto&) {}, std::nullopt},
   };
   for (const Case& c : cases) {
     ManualLoop caseLoop;
@@ -254,10 +232,10 @@ TEST_F(AudioServiceTest, AnotherProcessRecordingPreventsTheDuck) {
 }
 
 TEST_F(AudioServiceTest, ARefusalForAnotherRecorderIsRetriedByTheNextRequest) {
-  audio.addProcess(11, 1, 777);
+  audio.addRecording(777);
   duck(0.3f);
   EXPECT_EQ(events.take().size(), 1u);
-  audio.properties[{11, audio::isRunningInput}] = {0};
+  audio.recordings.clear();
   duck(0.3f);
   EXPECT_EQ(audio.duckCalls.size(), 1u);
 }

@@ -6,6 +6,7 @@
 //   helper::AudioSystem& system();
 //   bool canRecord();                           // can a peer record here at all
 //   std::int32_t record(AudioSource);           // a new process recording; its pid
+//   void recordAgain(std::int32_t pid, AudioSource);  // another stream of that process
 //   std::optional<float> level(AudioDeviceId);  // the device's level, 1.0 = normal
 //
 // A system that cannot duck must say so, and then refuse every duck and restore.
@@ -42,20 +43,34 @@ TYPED_TEST_P(AudioContract, NobodyRecordingMeansNoRecorders) {
 TYPED_TEST_P(AudioContract, RecordersAreTheProcessesRecordingAMicrophone) {
   if (!this->traits.canRecord()) GTEST_SKIP() << "no peer can record here";
   using Source = AudioSource;
+  // Processes are numbered from 0 as they first record.
+  struct Recording {
+    std::size_t process;
+    Source source;
+  };
   struct Case {
     const char* name;
-    std::vector<Source> recordings;
-    std::vector<std::size_t> expected;  // indexes into `recordings`
+    std::vector<Recording> recordings;
+    std::vector<std::size_t> expected;  // processes
   };
+  const Source mic = Source::microphone, monitor = Source::monitor;
   const std::vector<Case> cases = {
-      {"one microphone", {Source::microphone}, {0}},
-      {"a monitor is no microphone", {Source::monitor}, {}},
-      {"mixed, in order", {Source::microphone, Source::monitor, Source::microphone}, {0, 2}},
+      {"one microphone", {{0, mic}}, {0}},
+      {"a monitor is no microphone", {{0, monitor}}, {}},
+      {"mixed, in order", {{0, mic}, {1, monitor}, {2, mic}}, {0, 2}},
+      {"a process with two streams counts once", {{0, mic}, {1, mic}, {0, mic}}, {0, 1}},
+      {"a monitor, then a microphone", {{0, monitor}, {0, mic}}, {0}},
   };
   for (const Case& c : cases) {
     TypeParam traits;
     std::vector<std::int32_t> pids, expected;
-    for (Source source : c.recordings) pids.push_back(traits.record(source));
+    for (const Recording& r : c.recordings) {
+      if (r.process < pids.size()) {
+        traits.recordAgain(pids[r.process], r.source);
+      } else {
+        pids.push_back(traits.record(r.source));
+      }
+    }
     for (std::size_t i : c.expected) expected.push_back(pids[i]);
     EXPECT_EQ(traits.system().microphoneRecorders(), expected) << c.name;
   }

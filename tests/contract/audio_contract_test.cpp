@@ -13,10 +13,12 @@ class FakeAudioTraits {
   helper::AudioSystem& system() { return fake_; }
   bool canRecord() { return true; }
   std::int32_t record(AudioSource source) {
-    fake_.addRecording(nextPid_, source == AudioSource::monitor
-                                     ? FakeAudioSystem::Source::monitor
-                                     : FakeAudioSystem::Source::microphone);
+    recordAgain(nextPid_, source);
     return nextPid_++;
+  }
+  void recordAgain(std::int32_t pid, AudioSource source) {
+    fake_.addRecording(pid, source == AudioSource::monitor ? FakeAudioSystem::Source::monitor
+                                                           : FakeAudioSystem::Source::microphone);
   }
   std::optional<float> level(helper::AudioDeviceId device) { return fake_.level(device); }
 
@@ -36,6 +38,7 @@ class HeadlessAudioTraits {
   helper::AudioSystem& system() { return headless_; }
   bool canRecord() { return false; }
   std::int32_t record(AudioSource) { return 0; }
+  void recordAgain(std::int32_t, AudioSource) {}
   std::optional<float> level(helper::AudioDeviceId) { return std::nullopt; }
 
  private:

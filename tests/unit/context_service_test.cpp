@@ -45,6 +45,14 @@ json withSurroundings(json event, json appName, json windowTitle, json host) {
   return event;
 }
 
+}  // namespace
+
+void PrintTo(TextUnit unit, std::ostream* out) {
+  *out << (unit == TextUnit::utf16 ? "UTF-16 units" : "code points");
+}
+
+namespace {
+
 // Every case runs against fields counting UTF-16 units and fields counting code points: the
 // answers are the same, only the ranges asked for differ.
 class ContextServiceTest : public ::testing::TestWithParam<TextUnit> {

@@ -5,6 +5,7 @@
 
 #include "helper/context/characters.h"
 #include "helper/context/text_masking.h"
+#include "helper/context/text_units.h"
 #include "helper/context/utf16_text.h"
 
 namespace corvane::helper {
@@ -76,12 +77,16 @@ std::optional<ContextService::Around> ContextService::readByRanges(const AXEleme
   const auto n = static_cast<std::int64_t>(*count);
   const Cursor cursor = cursorWithin(selection, n);
 
+  // Counted in code points, `budget` points hold at least `budget` units; the text read is then
+  // cut to the budget.
   auto before = axString(focused, std::max<std::int64_t>(cursor.caret - budget, 0),
                          std::min(cursor.caret, budget));
   if (!before) return std::nullopt;
   auto after = axString(focused, cursor.afterStart, std::min(n - cursor.afterStart, budget));
   if (!after) return std::nullopt;
-  return Around{std::move(*before), std::move(*after)};
+  if (accessibility_.textUnit(focused) == TextUnit::utf16)
+    return Around{std::move(*before), std::move(*after)};
+  return Around{lastUtf16Units(*before, budget), firstUtf16Units(*after, budget)};
 }
 
 std::optional<ContextService::Around> ContextService::readFromValue(const AXElement& focused,
@@ -90,7 +95,9 @@ std::optional<ContextService::Around> ContextService::readFromValue(const AXElem
   auto value = axStringAttribute(focused, axattr::value);
   if (!value || utf16Length(*value) > maxDocumentLength) return std::nullopt;
   const Utf16Text text(*value);
-  const Cursor cursor = cursorWithin(selection, text.length());
+  const TextUnit unit = accessibility_.textUnit(focused);
+  const Cursor own = cursorWithin(selection, lengthIn(text, unit));
+  const Cursor cursor{utf16Offset(text, own.caret, unit), utf16Offset(text, own.afterStart, unit)};
 
   auto window = [&text](std::int64_t start, std::int64_t length) {
     return length <= 0 ? std::string() : text.composedSubstring(start, length);

@@ -23,8 +23,9 @@ inline constexpr const char* unreadable = "unreadable";
 }  // namespace contextreason
 
 // Answers "getContext": the text just before and just after the selection of the focused
-// field, within a budget of UTF-16 units per side, and on request the application's name, the
-// masked window title and the web page's host. Stateless; main queue only.
+// field, within a budget of UTF-16 units per side whatever unit the element counts in, and on
+// request the application's name, the masked window title and the web page's host. Stateless;
+// main queue only.
 class ContextService {
  public:
   static constexpr std::int64_t maxBudget = 400;             // UTF-16 units per side

@@ -19,6 +19,7 @@ class Utf16Text {
   explicit Utf16Text(std::string_view utf8);
 
   std::int64_t length() const { return units_.length(); }
+  const icu::UnicodeString& units() const { return units_; }
   // The range (clamped to the text) widened to whole user-perceived characters, as UTF-8; a
   // range that cuts a character in two gives the whole character.
   std::string composedSubstring(std::int64_t location, std::int64_t length) const;

@@ -33,7 +33,12 @@ class AXElementObject {
 };
 using AXElement = std::shared_ptr<const AXElementObject>;
 
-// A range of UTF-16 code units, as the text interface counts them.
+// What the offsets, lengths and character count of an element's text count. The product's
+// budgets are UTF-16 code units (the unit of the first desktop's text interface); AT-SPI counts
+// code points, though some toolkits count UTF-16 units under it.
+enum class TextUnit { utf16, codePoint };
+
+// A range of an element's text, in the unit `Accessibility::textUnit` states for it.
 struct AXTextRange {
   std::int64_t location = 0;
   std::int64_t length = 0;
@@ -111,6 +116,9 @@ class Accessibility {
   // set on the system-wide element, it is the default of every handle without its own.
   virtual void setMessagingTimeout(const AXElement& element, double seconds) = 0;
   virtual bool sameElement(const AXElement& a, const AXElement& b) = 0;
+  // The unit of the element's "AXSelectedTextRange", "AXNumberOfCharacters" and
+  // "AXStringForRange"; a backend whose toolkits disagree answers per element.
+  virtual TextUnit textUnit(const AXElement& /*element*/) { return TextUnit::utf16; }
 };
 
 }  // namespace corvane::helper

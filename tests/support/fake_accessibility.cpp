@@ -168,4 +168,9 @@ bool FakeAccessibility::sameElement(const AXElement& a, const AXElement& b) {
   return first && first == identity(b);
 }
 
+helper::TextUnit FakeAccessibility::textUnit(const AXElement& element) {
+  const FakeHandle* handle = asHandle(element);
+  return handle ? handle->element->textUnit : helper::TextUnit::utf16;
+}
+
 }  // namespace corvane::testing

@@ -37,6 +37,8 @@ class FakeElement final : public helper::AXElementObject {
   // Seconds the owning application takes to answer; a call whose effective messaging
   // timeout is shorter gives up with cannotComplete.
   double responseDelay = 0;
+  // What the element's text ranges and character count count.
+  helper::TextUnit textUnit = helper::TextUnit::utf16;
 
   // Statistics the tests read.
   int reads = 0;
@@ -105,6 +107,8 @@ class FakeAccessibility final : public helper::Accessibility {
   void setMessagingTimeout(const AXElement& element, double seconds) override;
   // Two handles are the same element when they name the same FakeElement.
   bool sameElement(const AXElement& a, const AXElement& b) override;
+  // The unit of the element's own text; UTF-16 units for a handle this fake did not issue.
+  helper::TextUnit textUnit(const AXElement& element) override;
 
  private:
   AXElement issue(std::shared_ptr<FakeElement> element, bool systemWide = false);

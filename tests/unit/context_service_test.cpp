@@ -45,7 +45,17 @@ json withSurroundings(json event, json appName, json windowTitle, json host) {
   return event;
 }
 
-class ContextServiceTest : public ::testing::Test {
+}  // namespace
+
+void PrintTo(TextUnit unit, std::ostream* out) {
+  *out << (unit == TextUnit::utf16 ? "UTF-16 units" : "code points");
+}
+
+namespace {
+
+// Every case runs against fields counting UTF-16 units and fields counting code points: the
+// answers are the same, only the ranges asked for differ.
+class ContextServiceTest : public ::testing::TestWithParam<TextUnit> {
  public:  // the cases' lambdas arrange the fixture
   void SetUp() override {
     workspace.add({kEditorPid, std::string(kEditorId), std::string("Éditeur"), {}});
@@ -83,11 +93,13 @@ class ContextServiceTest : public ::testing::Test {
   FakeAccessibility ax;
   FakeWorkspace workspace{loop};
   ContextService service{events, ax, workspace};
-  FakeTextField field;
+  TextUnit unit() const { return GetParam(); }
+
+  FakeTextField field{unit()};
   std::shared_ptr<FakeElement> window = FakeAccessibility::makeElement("window");
 };
 
-TEST_F(ContextServiceTest, BudgetIsClampedAndAZeroLengthIsNeverAsked) {
+TEST_P(ContextServiceTest, BudgetIsClampedAndAZeroLengthIsNeverAsked) {
   struct Case {
     std::int64_t maxChars;
     std::vector<AXTextRange> queries;
@@ -102,7 +114,7 @@ TEST_F(ContextServiceTest, BudgetIsClampedAndAZeroLengthIsNeverAsked) {
   };
   const std::string text = digits(1000);
   for (const Case& c : cases) {
-    FakeTextField fresh;
+    FakeTextField fresh(unit());
     fresh.setText(text);
     fresh.select(500);
     ax.focus(fresh.element);
@@ -114,7 +126,7 @@ TEST_F(ContextServiceTest, BudgetIsClampedAndAZeroLengthIsNeverAsked) {
   }
 }
 
-TEST_F(ContextServiceTest, WindowsAroundTheSelection) {
+TEST_P(ContextServiceTest, WindowsAroundTheSelection) {
   struct Case {
     const char* name;
     AXTextRange selection;
@@ -142,7 +154,7 @@ TEST_F(ContextServiceTest, WindowsAroundTheSelection) {
       {"near the start", {5, 0}, text.substr(0, 5), text.substr(5, 20), {{0, 5}, {5, 20}}},
   };
   for (const Case& c : cases) {
-    FakeTextField fresh;
+    FakeTextField fresh(unit());
     fresh.setText(text);
     fresh.select(c.selection.location, c.selection.length);
     ax.focus(fresh.element);
@@ -152,16 +164,47 @@ TEST_F(ContextServiceTest, WindowsAroundTheSelection) {
   }
 }
 
-TEST_F(ContextServiceTest, FallbackWidensCharactersCutByTheWindow) {
-  // Units: x x 😀(2) a b | c d 😀(2) y y; the caret sits at unit 6.
-  field.setText("xx\U0001F600abcd\U0001F600yy");
-  field.select(6);
-  field.refuseRanges();
-  EXPECT_EQ(capture(3), context("ok", "\U0001F600ab", "cd\U0001F600"));
-  EXPECT_EQ(field.element->readsOf[axattr::value], 1);
+TEST_P(ContextServiceTest, PrimaryPathCountsTheBudgetInUtf16Units) {
+  // Units: 😀(2) 😀(2) a b | c d 😀(2) 😀(2); the caret sits at unit 6, code point 4.
+  field.setText("\U0001F600\U0001F600abcd\U0001F600\U0001F600");
+  field.select(field.offsetOf(6));
+  EXPECT_EQ(capture(4), context("ok", "\U0001F600ab", "cd\U0001F600"));
+  // Four code points hold at least four units; what they hold beyond the budget is cut off.
+  const std::vector<AXTextRange> asked = unit() == TextUnit::utf16
+                                             ? std::vector<AXTextRange>{{2, 4}, {6, 4}}
+                                             : std::vector<AXTextRange>{{0, 4}, {4, 4}};
+  EXPECT_EQ(field.rangeQueries(), asked);
+  EXPECT_EQ(field.element->readsOf[axattr::value], 0);
 }
 
-TEST_F(ContextServiceTest, FallbackTakesOverWhenOnlyTheSecondRangeFails) {
+TEST_P(ContextServiceTest, FallbackWidensCharactersCutByTheWindow) {
+  struct Case {
+    const char* text;
+    std::int64_t selectionStart;  // UTF-16 units
+    std::int64_t selectionEnd;
+    std::int64_t budget;
+    const char* before;
+    const char* after;
+  };
+  const Case cases[] = {
+      // Units: x x 😀(2) a b | c d 😀(2) y y; the caret sits at unit 6.
+      {"xx\U0001F600abcd\U0001F600yy", 6, 6, 3, "\U0001F600ab", "cd\U0001F600"},
+      // Units: a b [😀(2) c d] 😀(2) e f; the selection's end is unit 6, code point 5.
+      {"ab\U0001F600cd\U0001F600ef", 2, 6, 2, "ab", "\U0001F600"},
+      // Combining marks count alike in both units: e ◌́ | e ◌́.
+      {"e\u0301e\u0301", 2, 2, 1, "e\u0301", "e\u0301"},
+  };
+  for (const Case& c : cases) {
+    field.setText(c.text);
+    const std::int64_t start = field.offsetOf(c.selectionStart);
+    field.select(start, field.offsetOf(c.selectionEnd) - start);
+    field.refuseRanges();
+    EXPECT_EQ(capture(c.budget), context("ok", c.before, c.after)) << c.text;
+  }
+  EXPECT_EQ(field.element->readsOf[axattr::value], 3);
+}
+
+TEST_P(ContextServiceTest, FallbackTakesOverWhenOnlyTheSecondRangeFails) {
   field.setText("abcdef");
   field.select(3);
   // The count claims more than the value holds, so the range after the caret is refused.
@@ -170,7 +213,7 @@ TEST_F(ContextServiceTest, FallbackTakesOverWhenOnlyTheSecondRangeFails) {
   EXPECT_EQ(field.rangeQueries(), (std::vector<AXTextRange>{{0, 3}, {3, 10}}));
 }
 
-TEST_F(ContextServiceTest, LargeValuesAreReadByRangeAndRefusedWhole) {
+TEST_P(ContextServiceTest, LargeValuesAreReadByRangeAndRefusedWhole) {
   const std::string large = digits(250000);
   field.setText(large);
   field.select(125000);
@@ -182,13 +225,13 @@ TEST_F(ContextServiceTest, LargeValuesAreReadByRangeAndRefusedWhole) {
 
   // The longest value the fallback accepts, counted in UTF-16 units (an emoji counts two).
   field.setText(digits(199998) + "\U0001F600");
-  field.select(199998);
+  field.select(field.offsetOf(199998));
   EXPECT_EQ(capture(4), context("ok", "4567", "\U0001F600"));
   field.setText(digits(199999) + "\U0001F600");
   EXPECT_EQ(capture(4), context("unreadable"));
 }
 
-TEST_F(ContextServiceTest, EachFailureHasItsReason) {
+TEST_P(ContextServiceTest, EachFailureHasItsReason) {
   struct Case {
     const char* name;
     std::function<void(ContextServiceTest&)> arrange;
@@ -225,7 +268,7 @@ TEST_F(ContextServiceTest, EachFailureHasItsReason) {
   };
   for (const Case& c : cases) {
     ax.trusted = true;
-    field = FakeTextField();
+    field = FakeTextField(unit());
     field.setText("bonjour");
     field.select(3);
     ax.focus(field.element);
@@ -234,7 +277,7 @@ TEST_F(ContextServiceTest, EachFailureHasItsReason) {
   }
 }
 
-TEST_F(ContextServiceTest, AnUnusableCountFallsBackToTheValue) {
+TEST_P(ContextServiceTest, AnUnusableCountFallsBackToTheValue) {
   field.setText("bonjour");
   field.select(3);
   for (AXValue count : {AXValue(-1.0), AXValue(std::string("7")), AXValue(std::nan(""))}) {
@@ -244,14 +287,14 @@ TEST_F(ContextServiceTest, AnUnusableCountFallsBackToTheValue) {
   EXPECT_TRUE(field.rangeQueries().empty());
 }
 
-TEST_F(ContextServiceTest, NotTrustedRichGivesOnlyTheApplicationName) {
+TEST_P(ContextServiceTest, NotTrustedRichGivesOnlyTheApplicationName) {
   ax.trusted = false;
   window->set(axattr::title, std::string("Brouillon"));
   EXPECT_EQ(capture(120, true),
             withSurroundings(context("unavailable"), "Éditeur", nullptr, nullptr));
 }
 
-TEST_F(ContextServiceTest, RichCaptureMasksTheTitleAndCutsTheNames) {
+TEST_P(ContextServiceTest, RichCaptureMasksTheTitleAndCutsTheNames) {
   field.setText("bonjour");
   field.select(3);
   workspace.running.front().localizedName = "  Mon   éditeur\tpréféré  ";
@@ -286,7 +329,7 @@ TEST_F(ContextServiceTest, RichCaptureMasksTheTitleAndCutsTheNames) {
   EXPECT_EQ(capture(120, true)["appName"], nullptr);
 }
 
-TEST_F(ContextServiceTest, HostComesFromTheNearestAncestorWithAWebAddress) {
+TEST_P(ContextServiceTest, HostComesFromTheNearestAncestorWithAWebAddress) {
   auto chain = ancestors(5);
   chain[2]->set(axattr::url, AXURL{"HTTPS://Docs.Example.COM/page"});
   chain[3]->set(axattr::url, AXURL{"https://outer.example.com/"});
@@ -301,7 +344,7 @@ TEST_F(ContextServiceTest, HostComesFromTheNearestAncestorWithAWebAddress) {
   EXPECT_EQ(hostFound(), "near.example.org");
 }
 
-TEST_F(ContextServiceTest, WithoutAWebAddressAboveTheWindowDocumentIsTried) {
+TEST_P(ContextServiceTest, WithoutAWebAddressAboveTheWindowDocumentIsTried) {
   auto chain = ancestors(3);
   chain[2]->set(axattr::url, AXURL{"file:///Users/me/notes.txt"});
   window->set(axattr::document, std::string("HTTP://Wiki.Example.org/page"));
@@ -313,7 +356,7 @@ TEST_F(ContextServiceTest, WithoutAWebAddressAboveTheWindowDocumentIsTried) {
   EXPECT_EQ(hostFound(), nullptr);
 }
 
-TEST_F(ContextServiceTest, TheWalkExaminesAtMostTwentyFiveElements) {
+TEST_P(ContextServiceTest, TheWalkExaminesAtMostTwentyFiveElements) {
   // The field and 24 ancestors are examined; the 25th ancestor is not.
   auto chain = ancestors(30);
   chain[24]->set(axattr::url, AXURL{"https://too.far.example/"});
@@ -323,7 +366,7 @@ TEST_F(ContextServiceTest, TheWalkExaminesAtMostTwentyFiveElements) {
   EXPECT_EQ(hostFound(), "just.in.reach.example");
 }
 
-TEST_F(ContextServiceTest, SurroundingsAreReadBeforeTheText) {
+TEST_P(ContextServiceTest, SurroundingsAreReadBeforeTheText) {
   // The field's application answers in 0.2 s: fine under the default timeout, too slow once
   // the walk has given the field its 0.1 s timeout.
   field.setText("bonjour");
@@ -333,7 +376,7 @@ TEST_F(ContextServiceTest, SurroundingsAreReadBeforeTheText) {
   EXPECT_EQ(capture(120, true)["reason"], "noCursor");
 }
 
-TEST_F(ContextServiceTest, ApplicationIdentifierFallsBackToTheDisplayName) {
+TEST_P(ContextServiceTest, ApplicationIdentifierFallsBackToTheDisplayName) {
   field.setText("abc");
   workspace.running.front().bundleIdentifier.reset();
   EXPECT_EQ(capture(120), context("ok", "", "abc", "Éditeur"));
@@ -342,6 +385,12 @@ TEST_F(ContextServiceTest, ApplicationIdentifierFallsBackToTheDisplayName) {
   EXPECT_EQ(capture(120, true),
             withSurroundings(context("ok", "", "abc", nullptr), nullptr, nullptr, nullptr));
 }
+
+INSTANTIATE_TEST_SUITE_P(TextUnits, ContextServiceTest,
+                         ::testing::Values(TextUnit::utf16, TextUnit::codePoint),
+                         [](const ::testing::TestParamInfo<TextUnit>& info) {
+                           return info.param == TextUnit::utf16 ? "Utf16" : "CodePoints";
+                         });
 
 }  // namespace
 }  // namespace corvane::helper

@@ -12,6 +12,7 @@
 #include "helper/context/characters.h"
 #include "helper/context/edit_span.h"
 #include "helper/context/text_masking.h"
+#include "helper/context/text_units.h"
 #include "helper/context/utf16_text.h"
 #include "helper/context/web_address.h"
 
@@ -152,6 +153,37 @@ TEST(Utf16Text, CountsUnitsAndWidensToWholeCharacters) {
 
   Utf16Text family("x" + kFamily + "y");
   EXPECT_EQ(family.composedSubstring(4, 1), kFamily) << "a cut inside a sequence gives all of it";
+}
+
+TEST(TextUnits, CodePointOffsetsMeetUtf16Units) {
+  // "a😀b": code points 0 1 2 3 are units 0 1 3 4.
+  Utf16Text text("a\U0001F600b");
+  EXPECT_EQ(lengthIn(text, TextUnit::utf16), 4);
+  EXPECT_EQ(lengthIn(text, TextUnit::codePoint), 3);
+  const std::int64_t units[] = {0, 1, 3, 4};
+  for (std::int64_t point = 0; point < 4; ++point) {
+    EXPECT_EQ(utf16Offset(text, point, TextUnit::codePoint), units[point]) << point;
+    EXPECT_EQ(utf16Offset(text, point, TextUnit::utf16), point) << point;
+  }
+
+  // Cutting text read by code points to a budget of units never leaves half an emoji.
+  struct Case {
+    std::int64_t units;
+    std::string last;
+    std::string first;
+  };
+  const Case cases[] = {
+      {0, "", ""},
+      {1, "b", "a"},
+      {2, "b", "a"},
+      {3, "\U0001F600b", "a\U0001F600"},
+      {9, "a\U0001F600b", "a\U0001F600b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(lastUtf16Units("a\U0001F600b", c.units), c.last) << c.units;
+    EXPECT_EQ(firstUtf16Units("a\U0001F600b", c.units), c.first) << c.units;
+  }
+  EXPECT_EQ(firstUtf16Units("e\u0301x", 1), "e") << "code points, not characters";
 }
 
 TEST(EditSpan, WidensTheChangeToWholeWords) {

@@ -57,7 +57,9 @@ TYPED_TEST_P(EventTapContract, ATapIsRefusedOrRunsUntilStoppedFromAnotherThread)
   std::shared_ptr<helper::EventTap::RunLoop> loop = runLoop.get();
   if (loop) tap.stopRunLoop(*loop);
   tapThread.join();  // never returns when the stop is lost
-  if (loop) EXPECT_TRUE(enabledWhileRunning);
+  if (loop) {
+    EXPECT_TRUE(enabledWhileRunning);
+  }
 }
 
 // The watchdog and the suppression ask these with or without a tap; a fresh session holds

@@ -102,7 +102,7 @@ void BM_TapCallback(benchmark::State& state) {
   engine.keyboard.updateShortcuts({{"opt", 61, {"tap"}}}, 200, 300);
   bool flagsChange = state.range(0) == 1;
   FakeEventTap::Event event(flagsChange ? 61 : 0, flagsChange ? 0x40 : 0, 0,
-                            FakeEventTap::otherPid);
+                            FakeEventTap::Poster::other);
   std::uint32_t type = flagsChange ? tapevent::flagsChanged : tapevent::keyDown;
   for (auto _ : state) benchmark::DoNotOptimize(engine.keyboard.onTapEvent(type, event));
   state.SetItemsProcessed(state.iterations());
@@ -126,7 +126,7 @@ void BM_TapToGestureLine(benchmark::State& state) {
     KeyboardService keyboard(loop, loop, ipc, ax, tap);
     std::thread mainThread([&] { loop.run(); });
     loop.post([&] { keyboard.updateShortcuts({{"dictate", 61, {"tap"}}}, 200, 300); });
-    FakeEventTap::Event down(61, 0x40, 0, FakeEventTap::otherPid);
+    FakeEventTap::Event down(61, 0x40, 0, FakeEventTap::Poster::other);
     char buffer[4096];
     for (auto _ : state) {
       keyboard.onTapEvent(tapevent::flagsChanged, down);

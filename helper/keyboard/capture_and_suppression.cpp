@@ -1,5 +1,5 @@
 // Recording a new shortcut key, the swallowed modifier keys and the watch for the user's own
-// Command+V.
+// paste keystroke.
 #include "helper/keyboard/keyboard_service.h"
 #include "helper/keyboard/keys.h"
 
@@ -89,7 +89,7 @@ std::set<std::int64_t> KeyboardService::suppressedKeyCodes() const {
 bool KeyboardService::isUserPaste(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags,
                                   bool isAutorepeat, bool fromOwnProcess) const {
   return watchingPaste_ && type == tapevent::keyDown && !isAutorepeat && !fromOwnProcess &&
-         keyCode == keycode::v && (flags & keyflag::command) != 0;
+         isPressOf(eventTap_.pasteKeystroke(), keyCode, flags);
 }
 
 // Queued behind the work already on the main queue: key events handed over before this

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "helper/system/keyboard_codes.h"
@@ -19,6 +20,13 @@ inline constexpr std::uint32_t flagsChanged = keyeventtype::flagsChanged;
 // because of user input.
 inline constexpr std::uint32_t disabledByTimeout = 0xFFFFFFFE;
 inline constexpr std::uint32_t disabledByUserInput = 0xFFFFFFFF;
+// Not a system's number: a backend whose event stream ended (its connection to the display
+// server was lost) reports it as this third disabled notification.
+inline constexpr std::uint32_t disabledByStreamEnd = 0xFFFFFFFD;
+
+inline constexpr bool isDisabledNotification(std::uint32_t type) {
+  return type == disabledByTimeout || type == disabledByUserInput || type == disabledByStreamEnd;
+}
 }  // namespace tapevent
 
 // One event as the tap callback receives it; valid only during the callback.
@@ -29,20 +37,26 @@ class TapEvent {
   virtual std::uint64_t flags() const = 0;
   // The keyboard auto-repeat field: non-zero for a key down made by key repeat.
   virtual std::int64_t autorepeat() const = 0;
-  // Unix process id of the program that posted the event.
-  virtual std::int64_t sourcePid() const = 0;
+  // True for an event this process posted itself (its own synthetic keystrokes).
+  virtual bool postedByThisProcess() const = 0;
 };
 
 // What the callback does with an event: let it reach the applications, or swallow it.
 enum class TapVerdict { pass, swallow };
+
+// `label` fitted to a system's limit of `maxBytes` bytes for a thread name: its last
+// dot-separated parts that fit ("com.corvane.helper.eventtap" in 15 bytes is
+// "helper.eventtap"), or the start of its last part when even that is too long.
+std::string fitThreadName(std::string_view label, std::size_t maxBytes);
 
 // Which key state a query reads: the combined session state or the hardware state.
 enum class KeyStateSource { session = 0, hardware = 1 };
 
 // A system-wide keyboard tap: an active filter on the login session, ahead of other taps,
 // for key down, key up and flags changed. The tap lives on a thread of its own: the owner
-// creates that thread and calls the "tap thread" operations from it.
-class EventTap {
+// creates that thread and calls the "tap thread" operations from it. It also names the
+// keystroke that pastes, so that the user's own paste is recognised.
+class EventTap : public PasteKeystrokes {
  public:
   using Callback = std::function<TapVerdict(std::uint32_t type, const TapEvent& event)>;
 
@@ -59,10 +73,10 @@ class EventTap {
   virtual ~EventTap() = default;
 
   // Tap thread. Names the calling thread and gives it the highest interactive priority the
-  // system allows.
+  // system allows. A name longer than the system takes is shortened with `fitThreadName`.
   virtual void prepareThread(std::string_view name) = 0;
   // Tap thread. Creates the tap; nothing when this process may not watch the keyboard.
-  // `callback` runs on the thread the tap is attached to, for every event, and for the two
+  // `callback` runs on the thread the tap is attached to, for every event, and for the
   // disabled notifications.
   virtual std::shared_ptr<Tap> createTap(Callback callback) = 0;
   // Tap thread. Attaches the tap to the calling thread's run loop.

@@ -42,7 +42,7 @@ void KeyboardService::handleKeyEvent(std::uint32_t type, std::int64_t keyCode, s
                                      bool isAutorepeat, bool fromOwnProcess) {
   if (isUserPaste(type, keyCode, flags, isAutorepeat, fromOwnProcess))
     events_.send(ev::UserPaste{});
-  // The paste keystrokes' Control and Command changes are not the user's modifier keys: they
+  // The paste keystrokes' own modifier changes are not the user's modifier keys: they
   // neither press nor release a shortcut, nor the key being recorded.
   bool ownModifierChange = type == tapevent::flagsChanged && fromOwnProcess;
   if (capturing_) {

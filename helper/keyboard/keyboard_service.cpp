@@ -1,7 +1,5 @@
 #include "helper/keyboard/keyboard_service.h"
 
-#include <unistd.h>
-
 namespace corvane::helper {
 
 KeyboardService::KeyboardService(MainQueue& mainQueue, Clock& clock, EventSink& events,
@@ -10,8 +8,7 @@ KeyboardService::KeyboardService(MainQueue& mainQueue, Clock& clock, EventSink& 
       clock_(clock),
       events_(events),
       accessibility_(accessibility),
-      eventTap_(eventTap),
-      ownPid_(::getpid()) {}
+      eventTap_(eventTap) {}
 
 KeyboardService::~KeyboardService() {
   // The tap thread calls into this object: it must be gone first.

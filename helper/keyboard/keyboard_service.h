@@ -34,7 +34,7 @@ struct GestureState {
 
 // Global keyboard shortcuts: turns the key events of the configured keys into gestures,
 // keeps a system-wide keyboard tap alive on its own thread, records a new shortcut key on
-// request, swallows modifier shortcut keys and reports the user's own Command+V.
+// request, swallows modifier shortcut keys and reports the user's own paste keystroke.
 //
 // Everything runs on the main queue except `onTapEvent`, which runs on the tap thread and
 // shares only `tap_`, `tapRunLoop_` and `suppressedKeyCodes_` with the main queue, under
@@ -112,7 +112,6 @@ class KeyboardService {
   EventSink& events_;
   Accessibility& accessibility_;
   EventTap& eventTap_;
-  const std::int64_t ownPid_;
 
   // Shared with the tap thread; nothing else is.
   mutable std::mutex lock_;

@@ -18,6 +18,13 @@ inline bool modifierIsDown(std::int64_t keyCode, std::uint64_t flags) {
   return bit && (flags & *bit) != 0;
 }
 
+// True when a key event of `keyCode` with `flags` is `keystroke`: its key, with at least its
+// modifiers held (device-dependent bits aside).
+inline bool isPressOf(const Keystroke& keystroke, std::int64_t keyCode, std::uint64_t flags) {
+  std::uint64_t wanted = keystroke.flags & keyflag::modifiers;
+  return keyCode == keystroke.keyCode && (flags & wanted) == wanted;
+}
+
 // Modifier keys whose flags-changed events may be swallowed: all but Caps Lock.
 bool isSuppressible(std::int64_t keyCode);
 

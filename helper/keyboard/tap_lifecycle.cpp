@@ -57,7 +57,7 @@ void KeyboardService::runTapThread(std::binary_semaphore& ready) {
 
 // Tap thread. On the path of every keystroke of the session: read, hand over, decide.
 TapVerdict KeyboardService::onTapEvent(std::uint32_t type, const TapEvent& event) {
-  if (type == tapevent::disabledByTimeout || type == tapevent::disabledByUserInput) {
+  if (tapevent::isDisabledNotification(type)) {
     std::shared_ptr<EventTap::Tap> tap;
     {
       std::lock_guard guard(lock_);
@@ -75,7 +75,7 @@ TapVerdict KeyboardService::onTapEvent(std::uint32_t type, const TapEvent& event
   std::int64_t keyCode = event.keyCode();
   std::uint64_t flags = event.flags();
   bool isAutorepeat = event.autorepeat() != 0;
-  bool fromOwnProcess = event.sourcePid() == ownPid_;
+  bool fromOwnProcess = event.postedByThisProcess();
   // Every event reaches the engine, swallowed or not, in tap order.
   mainQueue_.post(lifetime_.bind([this, type, keyCode, flags, isAutorepeat, fromOwnProcess] {
     handleKeyEvent(type, keyCode, flags, isAutorepeat, fromOwnProcess);

@@ -19,11 +19,12 @@ class KeyEventObject {
 using KeyEventSource = std::shared_ptr<KeyEventSourceObject>;
 using KeyEvent = std::shared_ptr<KeyEventObject>;
 
-// Synthetic keystrokes injected as if typed, and the modifier state of the session.
-// Main queue only.
-class KeySynthesis {
+// Synthetic keystrokes injected as if typed, the modifier state of the session, and the
+// keystrokes that paste. Main queue only.
+class KeySynthesis : public PasteKeystrokes {
  public:
-  virtual ~KeySynthesis() = default;
+  // The keystroke a remote-desktop client forwards to the remote side as a paste.
+  virtual Keystroke remotePasteKeystroke() = 0;
 
   // Union of the modifier flags of all keyboards, as the window server sees them now.
   virtual std::uint64_t combinedSessionFlags() = 0;

@@ -42,30 +42,34 @@ std::string PasteService::describe(std::uint64_t flags) {
   return text;
 }
 
+// The platform's paste keystroke for the focused application.
 void PasteService::postCommandV() {
+  const Keystroke paste = keys_.pasteKeystroke();
   KeyEventSource source = keys_.createSource();
-  KeyEvent down = keys_.createKeyboardEvent(source, keycode::v, true);
-  KeyEvent up = keys_.createKeyboardEvent(source, keycode::v, false);
+  KeyEvent down = keys_.createKeyboardEvent(source, paste.keyCode, true);
+  KeyEvent up = keys_.createKeyboardEvent(source, paste.keyCode, false);
   if (!down || !up) return;
-  keys_.setFlags(down, keyflag::command);
-  keys_.setFlags(up, keyflag::command);
+  keys_.setFlags(down, paste.flags);
+  keys_.setFlags(up, paste.flags);
   keys_.post(down);
   keys_.post(up);
-  // The Command key itself is never pressed: say that no modifier is down any more.
-  if (KeyEvent release = keys_.createKeyboardEvent(source, keycode::leftCommand, false)) {
+  // The modifier key itself is never pressed: say that no modifier is down any more.
+  if (KeyEvent release = keys_.createKeyboardEvent(source, paste.modifierKeyCode, false)) {
     keys_.setType(release, keyeventtype::flagsChanged);
     keys_.setFlags(release, 0);
     keys_.post(release);
   }
 }
 
+// The keystroke remote clients forward, modifier pressed and released around the key.
 void PasteService::sendControlV(Completion completion) {
-  constexpr std::uint64_t kControl = keyflag::control | keyflag::leftControlDevice;
+  const Keystroke paste = keys_.remotePasteKeystroke();
   KeyEventSource source = keys_.createSource();
-  std::array<KeyEvent, 4> events = {keys_.createKeyboardEvent(source, keycode::leftControl, true),
-                                    keys_.createKeyboardEvent(source, keycode::v, true),
-                                    keys_.createKeyboardEvent(source, keycode::v, false),
-                                    keys_.createKeyboardEvent(source, keycode::leftControl, false)};
+  std::array<KeyEvent, 4> events = {
+      keys_.createKeyboardEvent(source, paste.modifierKeyCode, true),
+      keys_.createKeyboardEvent(source, paste.keyCode, true),
+      keys_.createKeyboardEvent(source, paste.keyCode, false),
+      keys_.createKeyboardEvent(source, paste.modifierKeyCode, false)};
   for (const auto& event : events) {
     if (!event) {
       completion(false);
@@ -73,9 +77,9 @@ void PasteService::sendControlV(Completion completion) {
     }
   }
   keys_.setType(events[0], keyeventtype::flagsChanged);
-  keys_.setFlags(events[0], kControl);
-  keys_.setFlags(events[1], kControl);
-  keys_.setFlags(events[2], kControl);
+  keys_.setFlags(events[0], paste.flags);
+  keys_.setFlags(events[1], paste.flags);
+  keys_.setFlags(events[2], paste.flags);
   keys_.setType(events[3], keyeventtype::flagsChanged);
   keys_.setFlags(events[3], 0);
 

@@ -1,5 +1,5 @@
 // Pasting into remote-desktop and virtual-machine clients: the clipboard, a focus round trip
-// so that the client copies it to the remote side, then Control+V.
+// so that the client copies it to the remote side, then the paste keystroke it forwards.
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 

@@ -5,7 +5,7 @@
 namespace corvane::helper::headless {
 
 // A machine without a desktop has no keyboard to watch: the tap is refused, no key is down
-// and secure input is off.
+// and secure input is off. Its paste keystroke is the key catalogue's.
 class HeadlessEventTap final : public EventTap {
  public:
   void prepareThread(std::string_view) override {}
@@ -21,6 +21,7 @@ class HeadlessEventTap final : public EventTap {
   std::uint64_t flagsState(KeyStateSource) override { return 0; }
   bool secureInputEnabled() override { return false; }
   void setSwallowedKeys(const std::set<std::int64_t>&) override {}
+  Keystroke pasteKeystroke() override { return keystroke::commandV; }
 };
 
 }  // namespace corvane::helper::headless

@@ -1,12 +1,6 @@
 #include "tests/support/fake_event_tap.h"
 
-#include <unistd.h>
-
 namespace corvane::testing {
-
-std::int64_t FakeEventTap::ownPid() {
-  return ::getpid();
-}
 
 struct FakeEventTap::FakeTap final : public Tap {
   explicit FakeTap(Callback c) : callback(std::move(c)) {}
@@ -28,8 +22,8 @@ void FakeEventTap::refuse(bool refused) {
 
 std::optional<TapVerdict> FakeEventTap::deliver(std::uint32_t type, std::int64_t keyCode,
                                                 std::uint64_t flags, std::int64_t autorepeat,
-                                                std::int64_t pid) {
-  return submit(type, Event(keyCode, flags, autorepeat, pid));
+                                                Poster poster) {
+  return submit(type, Event(keyCode, flags, autorepeat, poster));
 }
 
 std::optional<TapVerdict> FakeEventTap::disable(std::uint32_t notification) {
@@ -37,7 +31,7 @@ std::optional<TapVerdict> FakeEventTap::disable(std::uint32_t notification) {
     std::lock_guard held(mutex_);
     if (tap_) tap_->enabled = false;
   }
-  return submit(notification, Event(0, 0, 0, otherPid));
+  return submit(notification, Event(0, 0, 0, Poster::other));
 }
 
 void FakeEventTap::disableQuietly() {
@@ -60,8 +54,7 @@ std::optional<TapVerdict> FakeEventTap::submit(std::uint32_t type, Event event) 
 // fake (enabling the tap).
 void FakeEventTap::runJob(std::unique_lock<std::mutex>& held, Job& job) {
   std::shared_ptr<FakeTap> tap = tap_;
-  bool notification = job.type == helper::tapevent::disabledByTimeout ||
-                      job.type == helper::tapevent::disabledByUserInput;
+  bool notification = helper::tapevent::isDisabledNotification(job.type);
   if (!tap || !tap->attached || tap->invalidated) return;
   if (!notification && !tap->enabled) return;  // lost, as while the system has it disabled
   held.unlock();
@@ -91,7 +84,7 @@ void FakeEventTap::runCurrentRunLoop() {
 
 void FakeEventTap::prepareThread(std::string_view name) {
   std::lock_guard held(mutex_);
-  threadName_ = name;
+  threadName_ = helper::fitThreadName(name, threadNameLimit_);
 }
 
 std::shared_ptr<helper::EventTap::Tap> FakeEventTap::createTap(Callback callback) {
@@ -156,6 +149,16 @@ void FakeEventTap::setSecureInput(bool on) {
   secureInput_ = on;
 }
 
+void FakeEventTap::setPasteKeystroke(helper::Keystroke keystroke) {
+  std::lock_guard held(mutex_);
+  pasteKeystroke_ = keystroke;
+}
+
+void FakeEventTap::setThreadNameLimit(std::size_t maxBytes) {
+  std::lock_guard held(mutex_);
+  threadNameLimit_ = maxBytes;
+}
+
 bool FakeEventTap::keyState(KeyStateSource source, std::uint16_t keyCode) {
   std::lock_guard held(mutex_);
   return (source == KeyStateSource::hardware ? hardwareKeys_ : sessionKeys_).contains(keyCode);
@@ -169,6 +172,11 @@ std::uint64_t FakeEventTap::flagsState(KeyStateSource source) {
 bool FakeEventTap::secureInputEnabled() {
   std::lock_guard held(mutex_);
   return secureInput_;
+}
+
+helper::Keystroke FakeEventTap::pasteKeystroke() {
+  std::lock_guard held(mutex_);
+  return pasteKeystroke_;
 }
 
 void FakeEventTap::setSwallowedKeys(const std::set<std::int64_t>& keyCodes) {

@@ -24,23 +24,21 @@ using helper::TapVerdict;
 // as on the real system; the disabled notifications always do.
 class FakeEventTap final : public helper::EventTap {
  public:
-  // Any process but this one.
-  static constexpr std::int64_t otherPid = 4242;
-  // This process: events the helper posted itself.
-  static std::int64_t ownPid();
+  // Who posted an event: another process (the user's keyboard), or this one.
+  enum class Poster { other, self };
 
   struct Event final : public helper::TapEvent {
     std::int64_t code = 0;
     std::uint64_t flagBits = 0;
     std::int64_t repeat = 0;
-    std::int64_t pid = otherPid;
+    Poster poster = Poster::other;
 
-    Event(std::int64_t c, std::uint64_t f, std::int64_t r, std::int64_t p)
-        : code(c), flagBits(f), repeat(r), pid(p) {}
+    Event(std::int64_t c, std::uint64_t f, std::int64_t r, Poster p)
+        : code(c), flagBits(f), repeat(r), poster(p) {}
     std::int64_t keyCode() const override { return code; }
     std::uint64_t flags() const override { return flagBits; }
     std::int64_t autorepeat() const override { return repeat; }
-    std::int64_t sourcePid() const override { return pid; }
+    bool postedByThisProcess() const override { return poster == Poster::self; }
   };
 
   // The next createTap fails, as for a process without permission.
@@ -50,7 +48,7 @@ class FakeEventTap final : public helper::EventTap {
   // the callback did not see it: no tap running, tap disabled, or the run loop stopped.
   std::optional<TapVerdict> deliver(std::uint32_t type, std::int64_t keyCode,
                                     std::uint64_t flags = 0, std::int64_t autorepeat = 0,
-                                    std::int64_t pid = otherPid);
+                                    Poster poster = Poster::other);
   // The system disables the tap and tells the callback (which may enable it again).
   std::optional<TapVerdict> disable(
       std::uint32_t notification = helper::tapevent::disabledByTimeout);
@@ -60,6 +58,10 @@ class FakeEventTap final : public helper::EventTap {
   void setKeyDown(KeyStateSource source, std::uint16_t keyCode, bool down);
   void setFlagsState(KeyStateSource source, std::uint64_t flags);
   void setSecureInput(bool on);
+  // The keystroke that pastes in the focused application; the key catalogue's by default.
+  void setPasteKeystroke(helper::Keystroke keystroke);
+  // The longest thread name the system takes, in bytes.
+  void setThreadNameLimit(std::size_t maxBytes);
 
   // What the service did with the tap.
   int tapsCreated() const;
@@ -84,6 +86,7 @@ class FakeEventTap final : public helper::EventTap {
   std::uint64_t flagsState(KeyStateSource source) override;
   bool secureInputEnabled() override;
   void setSwallowedKeys(const std::set<std::int64_t>& keyCodes) override;
+  helper::Keystroke pasteKeystroke() override;
 
  private:
   struct FakeTap;
@@ -113,6 +116,8 @@ class FakeEventTap final : public helper::EventTap {
   std::uint64_t sessionFlags_ = 0;
   bool secureInput_ = false;
   std::vector<std::set<std::int64_t>> swallowedUpdates_;
+  helper::Keystroke pasteKeystroke_ = helper::keystroke::commandV;
+  std::size_t threadNameLimit_ = 63;  // room for every label the helper uses
 };
 
 }  // namespace corvane::testing

@@ -23,7 +23,8 @@ struct PostedKey {
 };
 
 // Records every posted key event, with the modifier state the test sets. Event creation can
-// be made to fail for chosen key codes.
+// be made to fail for chosen key codes. The paste keystrokes are the key catalogue's unless
+// the test names others.
 class RecordingKeySynthesis final : public helper::KeySynthesis {
  public:
   explicit RecordingKeySynthesis(const Clock& clock);
@@ -34,6 +35,8 @@ class RecordingKeySynthesis final : public helper::KeySynthesis {
   int flagReads = 0;
   // Called after each post (an application reacting to the keystroke, say).
   std::function<void(const PostedKey&)> onPost;
+  helper::Keystroke paste = helper::keystroke::commandV;
+  helper::Keystroke remotePaste = helper::keystroke::controlV;
 
   std::uint64_t combinedSessionFlags() override;
   helper::KeyEventSource createSource() override;
@@ -42,6 +45,8 @@ class RecordingKeySynthesis final : public helper::KeySynthesis {
   void setType(const helper::KeyEvent& event, std::uint32_t type) override;
   void setFlags(const helper::KeyEvent& event, std::uint64_t flags) override;
   void post(const helper::KeyEvent& event) override;
+  helper::Keystroke pasteKeystroke() override { return paste; }
+  helper::Keystroke remotePasteKeystroke() override { return remotePaste; }
 
  private:
   const Clock& clock_;

@@ -364,6 +364,22 @@ TEST(KeyboardPasteWatch, ReportsTheUsersCommandV) {
   });
 }
 
+// Whichever keystroke the platform says pastes in the focused application is the user's paste:
+// a terminal's Control+Shift+V (0x60000) here; Control+V and Command+V are not then.
+TEST(KeyboardPasteWatch, RecognisesTheKeystrokeThePlatformNames) {
+  ScriptPlayer player;
+  player.tap.setPasteKeystroke({keycode::v,
+                                keyflag::control | keyflag::shift | keyflag::leftControlDevice,
+                                keycode::leftControl});
+  Scenario scenario = {
+      "terminal paste",
+      {},
+      {"0 paste on", "10 down 9 0x60000", "20 down 9 0x40000", "30 down 9 0x100000",
+       "40 down 9 0x160000", "50 own-down 9 0x60000", "60 repeat 9 0x60000"},
+      {"10 userPaste", "40 userPaste"}};
+  EXPECT_EQ(player.play(scenario), scenario.expected);
+}
+
 TEST(KeyboardPasteWatch, TakesEffectAfterTheWorkAlreadyQueued) {
   ScriptPlayer player;
   auto commandV = [&] {

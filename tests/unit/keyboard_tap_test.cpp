@@ -50,8 +50,8 @@ class KeyboardTapTest : public ::testing::Test {
   // The system hands one key event to the tap; then the main queue runs what it received.
   std::optional<TapVerdict> key(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags = 0,
                                 std::int64_t autorepeat = 0,
-                                std::int64_t pid = FakeEventTap::otherPid) {
-    auto verdict = tap.deliver(type, keyCode, flags, autorepeat, pid);
+                                FakeEventTap::Poster poster = FakeEventTap::Poster::other) {
+    auto verdict = tap.deliver(type, keyCode, flags, autorepeat, poster);
     loop.runUntilIdle();
     return verdict;
   }
@@ -122,11 +122,11 @@ TEST_F(KeyboardTapTest, EveryEventReachesTheEngineAndOnlySuppressedFlagsChangesA
     std::int64_t keyCode;
     std::uint64_t flags;
     std::int64_t autorepeat;
-    std::int64_t pid;
+    FakeEventTap::Poster poster;
     TapVerdict verdict;
   };
-  const std::int64_t other = FakeEventTap::otherPid;
-  const std::int64_t self = FakeEventTap::ownPid();
+  const auto other = FakeEventTap::Poster::other;
+  const auto self = FakeEventTap::Poster::self;
   const std::vector<Case> cases = {
       {tapevent::flagsChanged, 61, 0x40, 0, other, TapVerdict::swallow},  // tap "opt"
       {tapevent::flagsChanged, 61, 0, 0, other, TapVerdict::swallow},
@@ -140,7 +140,7 @@ TEST_F(KeyboardTapTest, EveryEventReachesTheEngineAndOnlySuppressedFlagsChangesA
       {tapevent::keyDown, keycode::v, keyflag::command, 0, other, TapVerdict::pass},  // paste
   };
   for (const Case& c : cases)
-    EXPECT_EQ(key(c.type, c.keyCode, c.flags, c.autorepeat, c.pid), c.verdict)
+    EXPECT_EQ(key(c.type, c.keyCode, c.flags, c.autorepeat, c.poster), c.verdict)
         << c.type << " " << c.keyCode;
   EXPECT_EQ(events.take(), (std::vector<json>{
                                gestureEvent("opt", "tap", 1),
@@ -159,11 +159,11 @@ TEST_F(KeyboardTapTest, TheHelpersOwnModifierChangesAreNeverSwallowed) {
     std::uint32_t type;
     std::int64_t keyCode;
     std::uint64_t flags;
-    std::int64_t pid;
+    FakeEventTap::Poster poster;
     TapVerdict verdict;
   };
-  const std::int64_t other = FakeEventTap::otherPid;
-  const std::int64_t self = FakeEventTap::ownPid();
+  const auto other = FakeEventTap::Poster::other;
+  const auto self = FakeEventTap::Poster::self;
   const std::vector<Case> cases = {
       // Control+V of a remote paste.
       {tapevent::flagsChanged, 59, 0x40001, self, TapVerdict::pass},
@@ -181,8 +181,8 @@ TEST_F(KeyboardTapTest, TheHelpersOwnModifierChangesAreNeverSwallowed) {
       {tapevent::flagsChanged, 55, 0, other, TapVerdict::swallow},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(key(c.type, c.keyCode, c.flags, 0, c.pid), c.verdict)
-        << c.type << " " << c.keyCode << " from " << c.pid;
+    EXPECT_EQ(key(c.type, c.keyCode, c.flags, 0, c.poster), c.verdict)
+        << c.type << " " << c.keyCode << (c.poster == self ? " from this process" : "");
   EXPECT_EQ(events.take(),
             (std::vector<json>{gestureEvent("ctrl", "tap", 1), gestureEvent("cmd", "tap", 2)}));
 }
@@ -227,6 +227,33 @@ TEST_F(KeyboardTapTest, FnIsSwallowedOnlyWhileRecording) {
   EXPECT_EQ(tap.swallowedUpdates(), (std::vector<Codes>{{54}, {54, 63}, {54}, {}}));
 }
 
+// Linux takes 15 bytes for a thread name: the label keeps the parts that say what it does.
+TEST_F(KeyboardTapTest, TheTapThreadNameFitsTheSystemsLimit) {
+  tap.setThreadNameLimit(15);
+  keyboard.start();
+  EXPECT_EQ(tap.threadName(), "helper.eventtap");
+}
+
+TEST(ThreadName, KeepsTheLastDottedPartsThatFit) {
+  struct Case {
+    std::string_view label;
+    std::size_t maxBytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"com.corvane.helper.eventtap", 63, "com.corvane.helper.eventtap"},
+      {"com.corvane.helper.eventtap", 27, "com.corvane.helper.eventtap"},
+      {"com.corvane.helper.eventtap", 26, "corvane.helper.eventtap"},
+      {"com.corvane.helper.eventtap", 15, "helper.eventtap"},
+      {"com.corvane.helper.eventtap", 14, "eventtap"},
+      {"com.corvane.helper.eventtap", 5, "event"},  // even the last part is too long
+      {"averyverylongthreadlabel", 15, "averyverylongth"},
+      {"", 15, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fitThreadName(c.label, c.maxBytes), c.expected) << c.label << " in " << c.maxBytes;
+}
+
 TEST_F(KeyboardTapTest, AKeyReleasedWhileTheSystemHadDisabledTheTapIsRepaired) {
   struct Case {
     std::vector<std::string> gestures;
@@ -240,6 +267,10 @@ TEST_F(KeyboardTapTest, AKeyReleasedWhileTheSystemHadDisabledTheTapIsRepaired) {
         gestureEvent("opt", "holdEnd", 2)}},
       {{"tap", "doubleTap"},
        tapevent::disabledByUserInput,
+       {staleKey("opt"), warn(staleKeyMessage(61)), gestureEvent("opt", "tap", 1)}},
+      // A backend whose event stream ended says so the same way.
+      {{"tap", "doubleTap"},
+       tapevent::disabledByStreamEnd,
        {staleKey("opt"), warn(staleKeyMessage(61)), gestureEvent("opt", "tap", 1)}},
   };
   for (const Case& c : cases) {
@@ -456,7 +487,7 @@ TEST_F(KeyboardTapTest, StopEndsRecording) {
 }
 
 TEST_F(KeyboardTapTest, ADisabledNotificationWithoutATapReportsNothing) {
-  FakeEventTap::Event none(0, 0, 0, FakeEventTap::otherPid);
+  FakeEventTap::Event none(0, 0, 0, FakeEventTap::Poster::other);
   EXPECT_EQ(keyboard.onTapEvent(tapevent::disabledByTimeout, none), TapVerdict::pass);
   loop.runUntilIdle();
   EXPECT_TRUE(events.take().empty());

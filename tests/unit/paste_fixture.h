@@ -91,11 +91,11 @@ class PasteTest : public ::testing::Test {
     workspace.add(app);
     workspace.frontmostPid = app.pid;
   }
-  // The target application pastes `delay` seconds after each synthetic Command+V.
+  // The target application pastes `delay` seconds after each synthetic paste keystroke.
   void targetReadsAfter(double delay) {
     keys.onPost = [this, delay](const testing::PostedKey& key) {
-      if (key.keyCode == keycode::v && key.type == keyeventtype::keyUp &&
-          key.flags == keyflag::command)
+      if (key.keyCode == keys.paste.keyCode && key.type == keyeventtype::keyUp &&
+          key.flags == keys.paste.flags)
         loop.postAfter(delay, [this] { pasteboard.appReadsText(); });
     };
   }

@@ -305,6 +305,21 @@ TEST_F(PasteRemoteTest, ControlVSchedule) {
   }
 }
 
+// The remote keystroke comes from the platform too; the schedule stays.
+TEST_F(PasteRemoteTest, SendsTheRemoteKeystrokeThePlatformNames) {
+  constexpr std::uint64_t kCommand = keyflag::command | 0x8;
+  keys.remotePaste = {keycode::v, kCommand, keycode::leftCommand};
+  bool posted = false;
+  service.sendControlV([&](bool ok) { posted = ok; });
+  runToEnd();
+  EXPECT_TRUE(posted);
+  EXPECT_EQ(keys.posted,
+            (std::vector<PostedKey>{{0, keycode::leftCommand, keyeventtype::flagsChanged, kCommand},
+                                    {100, keycode::v, keyeventtype::keyDown, kCommand},
+                                    {130, keycode::v, keyeventtype::keyUp, kCommand},
+                                    {160, keycode::leftCommand, keyeventtype::flagsChanged, 0}}));
+}
+
 // A remote paste's late restore must not take away a local paste made since.
 TEST_F(PasteRemoteTest, ARemoteRestoreLeavesANewerPasteAlone) {
   service.paste("distant", true);  // its restore is due at 2.232 s

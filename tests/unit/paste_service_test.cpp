@@ -263,6 +263,21 @@ TEST_F(PasteServiceTest, TheOfferedItemPromisesPlainTextAndIsConcealed) {
   EXPECT_EQ(readBack, "Salut 👋");
 }
 
+// The keystroke comes from the platform: a terminal's Control+Shift+V, say, with the release of
+// its Control key.
+TEST_F(PasteServiceTest, PostsThePasteKeystrokeThePlatformNames) {
+  constexpr std::uint64_t kControlShift = keyflag::control | keyflag::shift | 0x1;
+  keys.paste = {keycode::v, kControlShift, keycode::leftControl};
+  targetReadsAfter(0.05);
+  service.paste("texte", true);
+  auto sent = runToEnd();
+  EXPECT_EQ(keys.posted,
+            (std::vector<PostedKey>{{0, keycode::v, keyeventtype::keyDown, kControlShift},
+                                    {0, keycode::v, keyeventtype::keyUp, kControlShift},
+                                    {0, keycode::leftControl, keyeventtype::flagsChanged, 0}}));
+  EXPECT_EQ(sent.back().event, outcome(true, 50, std::nullopt));
+}
+
 TEST_F(PasteServiceTest, KeyEventsThatCannotBeCreated) {
   targetReadsAfter(0.05);
   // No V event: nothing is posted, and nothing claims the text.

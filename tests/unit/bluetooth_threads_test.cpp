@@ -160,34 +160,34 @@ struct ReplyLog {
   int expected = 0;
 };
 
-void attachReply(GMainContext* context, ReplyLog& log, int n) {
-  struct Reply {
-    ReplyLog* log;
-    int n;
-  };
+// Set before the bus thread starts. A reply carries only its number, in the source's own data:
+// GLib's locks are invisible to the thread sanitizer, so no memory of ours crosses through them.
+ReplyLog* replyLog = nullptr;
+
+void attachReply(GMainContext* context, int n) {
   GSource* idle = g_idle_source_new();
   g_source_set_callback(
       idle,
       [](gpointer data) -> gboolean {
-        auto* reply = static_cast<Reply*>(data);
-        ReplyLog& log = *reply->log;
+        ReplyLog& log = *replyLog;
         if (log.running.fetch_add(1) != 0 || std::this_thread::get_id() != log.queueThread)
           log.strayed = true;
-        log.order.push_back(reply->n);
+        log.order.push_back(GPOINTER_TO_INT(data));
         log.running.fetch_sub(1);
         if (static_cast<int>(log.order.size()) == log.expected) log.done.set_value();
         return G_SOURCE_REMOVE;
       },
-      new Reply{&log, n}, [](gpointer data) { delete static_cast<Reply*>(data); });
+      GINT_TO_POINTER(n), nullptr);
   g_source_attach(idle, context);
   g_source_unref(idle);
 }
 
 TEST(SerialQueue, RunsItsGLibContextSoRepliesArriveOnItsThreadInOrder) {
   constexpr int kReplies = 300;
-  SerialQueue queue("test.serial");
-  ReplyLog log;
+  ReplyLog log;  // outlives the queue, whose thread may still run a reply
   log.expected = kReplies;
+  replyLog = &log;
+  SerialQueue queue("test.serial");
   GMainContext* threadDefault = nullptr;
   std::promise<void> known;
   queue.post([&] {
@@ -200,7 +200,7 @@ TEST(SerialQueue, RunsItsGLibContextSoRepliesArriveOnItsThreadInOrder) {
   EXPECT_EQ(threadDefault, queue.context());
   std::thread bus([&] {
     for (int n = 0; n < kReplies; ++n) {
-      attachReply(queue.context(), log, n);
+      attachReply(queue.context(), n);
       queue.post([&] {
         if (log.running.fetch_add(1) != 0) log.strayed = true;
         log.running.fetch_sub(1);
@@ -216,6 +216,8 @@ TEST(SerialQueue, RunsItsGLibContextSoRepliesArriveOnItsThreadInOrder) {
   std::vector<int> arrival(kReplies);
   for (int n = 0; n < kReplies; ++n) arrival[n] = n;
   EXPECT_EQ(log.order, arrival);
+  queue.stop();
+  replyLog = nullptr;
 }
 
 TEST(BluetoothChannel, ObjectsReachTheMainQueueInOrderOtherLinesSilentlyThenTheEnd) {

@@ -15,6 +15,7 @@ namespace corvane::bluetooth {
 
 // The BLE-central port: a thin mirror of what the link relies on from the system's Bluetooth
 // stack. A backend delivers every callback on the queue it was created with, one at a time.
+// Threading: made and called on the BLE queue; every callback arrives there, in arrival order.
 
 // Power state of the central; the numbers are the platform's.
 enum class CentralState {

@@ -45,7 +45,10 @@ int main() {
   SerialQueue bleQueue("com.corvane.bluetooth.ble");
   IPC ipc(loop, kRequestFd, kEventFd, [&bleQueue, &ipc] { exitWhenSettled(bleQueue, ipc); });
   FileDefaultsStore defaults(FileDefaultsStore::standardDirectory());
-  Link link(bleQueue, makeBleCentral, defaults, ipc);
+  auto makeCentral = [&bleQueue](CentralDelegate& delegate, MainQueue& queue) {
+    return makeBleCentral(delegate, {queue, bleQueue.context()});
+  };
+  Link link(bleQueue, makeCentral, defaults, ipc);
   ipc.onRequest = [&link](nlohmann::json request) { link.handle(std::move(request)); };
   ipc.start();
   ipc.log(msg::ready);

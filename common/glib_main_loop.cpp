@@ -87,6 +87,10 @@ double GLibMainLoop::wallMilliseconds() const {
   return static_cast<double>(g_get_real_time()) / 1e3;
 }
 
+GMainContext* GLibMainLoop::context() const {
+  return g_main_loop_get_context(loop_);
+}
+
 void GLibMainLoop::run() {
   g_main_loop_run(loop_);
 }

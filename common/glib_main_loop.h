@@ -7,6 +7,7 @@
 #include "common/main_queue.h"
 
 typedef struct _GMainLoop GMainLoop;
+typedef struct _GMainContext GMainContext;
 
 namespace corvane {
 
@@ -25,6 +26,9 @@ class GLibMainLoop final : public MainQueue, public Clock {
 
   double monotonicSeconds() const override;
   double wallMilliseconds() const override;
+
+  // The GLib context behind this queue, for backends to attach their sources to.
+  GMainContext* context() const;
 
   // Runs until `quit`.
   void run();

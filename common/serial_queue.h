@@ -1,9 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -11,10 +11,15 @@
 
 #include "common/main_queue.h"
 
+typedef struct _GMainContext GMainContext;
+
 namespace corvane {
 
 // A serial context of its own: one dedicated thread runs every task, delayed task and timer,
 // one at a time, in order of due time (then of scheduling). Every operation is thread-safe.
+// The thread runs a GLib main context of its own (`context`), its thread-default one, so a
+// backend's sources and asynchronous D-Bus replies dispatch on this thread too, between tasks,
+// in the order they were attached.
 class SerialQueue final : public MainQueue {
  public:
   explicit SerialQueue(std::string label);
@@ -31,6 +36,8 @@ class SerialQueue final : public MainQueue {
   // the objects its tasks use go away. Idempotent; later submissions are dropped.
   void stop();
   const std::string& label() const { return label_; }
+  // The GLib context this queue's thread runs; lives as long as the queue.
+  GMainContext* context() const { return context_.get(); }
 
  private:
   using TimePoint = std::chrono::steady_clock::time_point;
@@ -41,12 +48,22 @@ class SerialQueue final : public MainQueue {
   };
   using Key = std::pair<TimePoint, std::uint64_t>;  // due time, scheduling order
 
+  struct ContextUnref {
+    void operator()(GMainContext* context) const;
+  };
+  struct Source;
+  friend struct Source;
+
   TaskHandle schedule(double delaySeconds, Task task, bool repeating);
   void run();
+  bool stopRequested();
+  // The scheduled work as a GLib source: when the next task is due, and running it.
+  bool nextDue(int* timeoutMs);
+  void runNext();
 
   const std::string label_;
+  std::unique_ptr<GMainContext, ContextUnref> context_;
   std::mutex mutex_;
-  std::condition_variable wake_;
   std::map<Key, Entry> scheduled_;
   std::uint64_t sequence_ = 0;
   bool stopping_ = false;

@@ -20,7 +20,7 @@ int main() {
   // There is no application object here: the GLib main loop drives the main queue,
   // timers and the desktop backend's notifications.
   GLibMainLoop loop;
-  auto platform = helper::makeHelperPlatform(loop);
+  auto platform = helper::makeHelperPlatform({loop, loop.context()});
   helper::IPC ipc(loop, kRequestFd, kEventFd);
   // Whatever was sent before the exit reaches the host, unless it stopped reading.
   auto exitProcess = [&ipc] {

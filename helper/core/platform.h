@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <span>
 
 #include "common/main_queue.h"
 #include "helper/keyboard/event_tap.h"
@@ -10,6 +12,8 @@
 #include "helper/system/workspace.h"
 #include "helper/watchers/audio_system.h"
 #include "helper/watchers/process_ids.h"
+
+typedef struct _GMainContext GMainContext;
 
 namespace corvane::helper {
 
@@ -24,7 +28,23 @@ struct HelperPlatform {
   std::unique_ptr<KeySynthesis> keySynthesis;
 };
 
-// Provided by the desktop backend the program is linked with.
-std::unique_ptr<HelperPlatform> makeHelperPlatform(MainQueue& mainQueue);
+// What a backend attaches to: the main queue its callbacks are delivered on, and the GLib
+// context that runs that queue, for the backend's own sources (a display connection, a bus).
+struct BackendContext {
+  MainQueue& mainQueue;
+  GMainContext* mainContext;
+};
+
+// Opens one desktop's systems. Returns nothing when that desktop is absent; otherwise the ports
+// it can serve, leaving empty those whose system is missing, for the next connector to fill.
+using HelperConnector = std::function<std::unique_ptr<HelperPlatform>(const BackendContext&)>;
+
+// Tries `desktops` in order, each port taken from the first connector that serves it; whatever
+// no desktop serves is answered by the headless backend, which is always tried last.
+std::unique_ptr<HelperPlatform> selectHelperPlatform(std::span<const HelperConnector> desktops,
+                                                     const BackendContext& context);
+
+// The selector over the desktops this build knows.
+std::unique_ptr<HelperPlatform> makeHelperPlatform(const BackendContext& context);
 
 }  // namespace corvane::helper

@@ -55,6 +55,7 @@ struct NewPasteboardItem {
 };
 
 // The general pasteboard (the user's clipboard). Main queue only. Writes report nothing.
+// Threading: called on the main queue; data providers are called back on the main queue.
 class Pasteboard {
  public:
   virtual ~Pasteboard() = default;

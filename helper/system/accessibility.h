@@ -90,6 +90,7 @@ inline constexpr const char* fullScreen = "AXFullScreen";
 // Reads and changes other applications' user interface. All calls happen on the main
 // queue. A call on an element runs under that element's messaging timeout; an element with
 // none of its own uses the one last set on the system-wide element, or the platform default.
+// Threading: called on the main queue only; it has no callbacks (every call answers at once).
 class Accessibility {
  public:
   virtual ~Accessibility() = default;

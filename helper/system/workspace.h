@@ -52,6 +52,7 @@ inline constexpr const char* systemSettings = "com.apple.systempreferences";
 // The window system's view of running applications, focus and windows. Main queue only.
 // A requested activation may take effect later or not at all: callers check the frontmost
 // application afterwards.
+// Threading: called on the main queue; activation handlers are called back on the main queue.
 class Workspace {
  public:
   using ActivationHandler = std::function<void(const RunningApp&)>;

@@ -1,7 +1,5 @@
 #include "platform/headless/headless_central.h"
 
-#include "bluetooth/platform.h"
-
 namespace corvane::bluetooth {
 namespace headless {
 
@@ -10,9 +8,4 @@ HeadlessCentral::HeadlessCentral(CentralDelegate& delegate, MainQueue& queue) {
 }
 
 }  // namespace headless
-
-std::unique_ptr<BleCentral> makeBleCentral(CentralDelegate& delegate, MainQueue& queue) {
-  return std::make_unique<headless::HeadlessCentral>(delegate, queue);
-}
-
 }  // namespace corvane::bluetooth

@@ -1,6 +1,7 @@
 // The bluetooth program's threads: its serial BLE queue, its channel's reader and writer, and
 // the hand-over of requests from the main queue to the BLE queue.
 #include <fcntl.h>
+#include <glib.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -145,6 +146,78 @@ TEST(SerialQueue, StopDropsPendingWorkAndRefusesMore) {
   auto late = queue.postAfter(0, [&] { ++ran; });
   EXPECT_FALSE(late.pending());
   EXPECT_EQ(ran, 1);
+}
+
+// A backend's D-Bus replies reach the queue's GLib context as idle sources attached from the
+// bus's own thread; they must run on the queue's thread, never beside one of its tasks, in the
+// order they arrived.
+struct ReplyLog {
+  std::thread::id queueThread;
+  std::atomic<int> running{0};
+  bool strayed = false;  // the fields below are touched only on the queue's thread
+  std::vector<int> order;
+  std::promise<void> done;
+  int expected = 0;
+};
+
+// Set before the bus thread starts. A reply carries only its number, in the source's own data:
+// GLib's locks are invisible to the thread sanitizer, so no memory of ours crosses through them.
+ReplyLog* replyLog = nullptr;
+
+void attachReply(GMainContext* context, int n) {
+  GSource* idle = g_idle_source_new();
+  g_source_set_callback(
+      idle,
+      [](gpointer data) -> gboolean {
+        ReplyLog& log = *replyLog;
+        if (log.running.fetch_add(1) != 0 || std::this_thread::get_id() != log.queueThread)
+          log.strayed = true;
+        log.order.push_back(GPOINTER_TO_INT(data));
+        log.running.fetch_sub(1);
+        if (static_cast<int>(log.order.size()) == log.expected) log.done.set_value();
+        return G_SOURCE_REMOVE;
+      },
+      GINT_TO_POINTER(n), nullptr);
+  g_source_attach(idle, context);
+  g_source_unref(idle);
+}
+
+TEST(SerialQueue, RunsItsGLibContextSoRepliesArriveOnItsThreadInOrder) {
+  constexpr int kReplies = 300;
+  ReplyLog log;  // outlives the queue, whose thread may still run a reply
+  log.expected = kReplies;
+  replyLog = &log;
+  SerialQueue queue("test.serial");
+  GMainContext* threadDefault = nullptr;
+  std::promise<void> known;
+  queue.post([&] {
+    log.queueThread = std::this_thread::get_id();
+    threadDefault = g_main_context_get_thread_default();
+    known.set_value();
+  });
+  ASSERT_EQ(known.get_future().wait_for(kPatience), std::future_status::ready);
+  // Calls made from the queue's tasks deliver their replies on its context.
+  EXPECT_EQ(threadDefault, queue.context());
+  std::thread bus([&] {
+    for (int n = 0; n < kReplies; ++n) {
+      attachReply(queue.context(), n);
+      queue.post([&] {
+        if (log.running.fetch_add(1) != 0) log.strayed = true;
+        log.running.fetch_sub(1);
+      });
+    }
+  });
+  bus.join();
+  ASSERT_EQ(log.done.get_future().wait_for(kPatience), std::future_status::ready);
+  std::promise<void> drained;
+  queue.post([&] { drained.set_value(); });
+  ASSERT_EQ(drained.get_future().wait_for(kPatience), std::future_status::ready);
+  EXPECT_FALSE(log.strayed);
+  std::vector<int> arrival(kReplies);
+  for (int n = 0; n < kReplies; ++n) arrival[n] = n;
+  EXPECT_EQ(log.order, arrival);
+  queue.stop();
+  replyLog = nullptr;
 }
 
 TEST(BluetoothChannel, ObjectsReachTheMainQueueInOrderOtherLinesSilentlyThenTheEnd) {

@@ -1,0 +1,29 @@
+#include "bluetooth/platform.h"
+#include "platform/headless/headless_central.h"
+
+namespace corvane::bluetooth {
+namespace {
+
+// The desktops this build can drive, most capable first.
+const std::vector<CentralConnector>& desktopConnectors() {
+  static const std::vector<CentralConnector> table;
+  return table;
+}
+
+}  // namespace
+
+std::unique_ptr<BleCentral> selectBleCentral(std::span<const CentralConnector> desktops,
+                                             CentralDelegate& delegate,
+                                             const CentralContext& context) {
+  for (const auto& connect : desktops) {
+    if (auto central = connect(delegate, context)) return central;
+  }
+  return std::make_unique<headless::HeadlessCentral>(delegate, context.queue);
+}
+
+std::unique_ptr<BleCentral> makeBleCentral(CentralDelegate& delegate,
+                                           const CentralContext& context) {
+  return selectBleCentral(desktopConnectors(), delegate, context);
+}
+
+}  // namespace corvane::bluetooth

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "helper/keyboard/keyboard_service.h"
+
 namespace corvane::helper {
 namespace {
 
@@ -24,7 +26,8 @@ const std::unordered_map<std::string_view, Router>& routes() {
       {"updateShortcuts",
        [](const HelperRequest& r) -> Command {
          return cmd::UpdateShortcuts{r.shortcuts.value_or(std::vector<ShortcutSpec>{}),
-                                     r.holdMs.value_or(200.0), r.doubleTapMs.value_or(300.0)};
+                                     r.holdMs.value_or(KeyboardService::defaultHoldMs),
+                                     r.doubleTapMs.value_or(KeyboardService::defaultDoubleTapMs)};
        }},
       {"captureKey",
        [](const HelperRequest& r) -> Command {

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/host_process.h"
+#include "tools/host_process.h"
 
 namespace {
 
@@ -17,8 +17,7 @@ double now(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void printEvents(corvane::testing::HostProcess& child,
-                 std::chrono::steady_clock::time_point start) {
+void printEvents(corvane::tools::HostProcess& child, std::chrono::steady_clock::time_point start) {
   for (const auto& line : child.takeLines()) std::printf("[%8.3f] %s\n", now(start), line.c_str());
   std::fflush(stdout);
 }
@@ -31,7 +30,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto start = std::chrono::steady_clock::now();
-  corvane::testing::HostProcess child(argv[1]);
+  corvane::tools::HostProcess child(argv[1]);
   if (!child.running()) {
     std::fprintf(stderr, "cannot start %s\n", argv[1]);
     return 2;

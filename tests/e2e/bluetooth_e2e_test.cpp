@@ -12,12 +12,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/support/host_process.h"
+#include "tools/host_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using corvane::testing::HostProcess;
+using corvane::tools::HostProcess;
 using nlohmann::json;
 
 constexpr double kTimeout = 10.0;

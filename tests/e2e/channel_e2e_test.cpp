@@ -14,12 +14,12 @@
 #include <nlohmann/json.hpp>
 
 #include "common/line_framer.h"
-#include "tests/support/host_process.h"
+#include "tools/host_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using corvane::testing::HostProcess;
+using corvane::tools::HostProcess;
 using nlohmann::json;
 
 constexpr double kTimeout = 10.0;

@@ -6,11 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/support/host_process.h"
+#include "tools/host_process.h"
 
 namespace {
 
-using corvane::testing::HostProcess;
+using corvane::tools::HostProcess;
 using nlohmann::json;
 
 constexpr double kTimeout = 10.0;

@@ -1,4 +1,4 @@
-#include "tests/support/host_process.h"
+#include "tools/host_process.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace corvane::testing {
+namespace corvane::tools {
 namespace {
 
 constexpr int kChildEventFd = 3;
@@ -138,4 +138,4 @@ std::optional<int> HostProcess::wait(double timeoutSeconds) {
   }
 }
 
-}  // namespace corvane::testing
+}  // namespace corvane::tools

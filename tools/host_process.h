@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::testing {
+namespace corvane::tools {
 
 // Starts a program as the host does: its standard input and descriptor 3 on pipes, its
 // standard output and error inherited. Reads its event lines and its exit status.
@@ -52,4 +52,4 @@ class HostProcess {
   std::optional<int> status_;
 };
 
-}  // namespace corvane::testing
+}  // namespace corvane::tools

@@ -7,7 +7,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include "helper/context/grapheme_breaks.h"
+#include "helper/text/grapheme_breaks.h"
 
 namespace corvane::helper {
 

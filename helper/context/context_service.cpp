@@ -6,7 +6,7 @@
 #include "helper/context/characters.h"
 #include "helper/context/text_masking.h"
 #include "helper/context/text_units.h"
-#include "helper/context/utf16_text.h"
+#include "helper/text/utf16_text.h"
 
 namespace corvane::helper {
 

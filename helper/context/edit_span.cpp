@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "helper/context/characters.h"
-#include "helper/context/grapheme_breaks.h"
+#include "helper/text/grapheme_breaks.h"
 
 namespace corvane::helper {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "helper/context/utf16_text.h"
+#include "helper/text/utf16_text.h"
 #include "helper/system/accessibility.h"
 
 namespace corvane::helper {

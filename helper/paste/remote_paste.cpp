@@ -1,6 +1,5 @@
 // Pasting into remote-desktop and virtual-machine clients: the clipboard, a focus round trip
 // so that the client copies it to the remote side, then the paste keystroke it forwards.
-#include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 
 #include "helper/paste/paste_messages.h"
 #include "helper/paste/paste_service.h"
+#include "helper/text/grapheme_breaks.h"
 
 namespace corvane::helper {
 namespace {
@@ -28,19 +28,6 @@ std::string lowercased(const std::string& text) {
   std::string lowered;
   icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
   return lowered;
-}
-
-// User-perceived characters (extended grapheme clusters) of UTF-8 text.
-std::size_t graphemeCount(const std::string& text) {
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> breaks(
-      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !breaks) return static_cast<std::size_t>(unicode.countChar32());
-  breaks->setText(unicode);
-  std::size_t count = 0;
-  for (breaks->first(); breaks->next() != icu::BreakIterator::DONE;) ++count;
-  return count;
 }
 
 }  // namespace

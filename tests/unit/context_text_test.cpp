@@ -13,8 +13,9 @@
 #include "helper/context/edit_span.h"
 #include "helper/context/text_masking.h"
 #include "helper/context/text_units.h"
-#include "helper/context/utf16_text.h"
 #include "helper/context/web_address.h"
+#include "helper/text/grapheme_breaks.h"
+#include "helper/text/utf16_text.h"
 
 namespace corvane::helper {
 namespace {
@@ -127,6 +128,42 @@ TEST(WebAddress, HostOfHttpAddressesOnly) {
 
   std::string longHost = std::string(120, 'a') + ".example";
   EXPECT_EQ(webHost(parseURL("https://" + longHost)), std::string(99, 'a') + "…");
+}
+
+// Paste and context count characters with one iterator, over UTF-8 bytes or UTF-16 units.
+TEST(GraphemeBreaks, SameCharactersInEitherEncoding) {
+  struct Case {
+    std::string text;
+    std::size_t characters;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"abc", 3},
+      {kFamily, 1},
+      {"a" + kDecomposedE + kThumbsUpDark + "b", 4},
+      {"\xff\xfe", 2},  // each ill-formed byte is one character
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(graphemeCount(c.text), c.characters) << c.text;
+    icu::UnicodeString units = icu::UnicodeString::fromUTF8(c.text);
+    GraphemeBreaks utf16(units);
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(units.length());
+         at = utf16.following(at))
+      ++count;
+    EXPECT_EQ(count, c.characters) << c.text;
+  }
+
+  // Offsets are in the text's own units: the emoji ends at byte 5 and at unit 3.
+  const std::string text = "a\U0001F600b";
+  GraphemeBreaks bytes(text);
+  EXPECT_EQ(bytes.following(1), 5u);
+  EXPECT_FALSE(bytes.isBoundary(2));
+  icu::UnicodeString units = icu::UnicodeString::fromUTF8(text);
+  GraphemeBreaks utf16(units);
+  EXPECT_EQ(utf16.following(1), 3u);
+  EXPECT_EQ(utf16.preceding(4), 3u);
+  EXPECT_FALSE(utf16.isBoundary(2));
 }
 
 TEST(Utf16Text, CountsUnitsAndWidensToWholeCharacters) {

@@ -53,7 +53,8 @@ void AudioService::restore() {
 
 void AudioService::applyDuck(float level, float rampSeconds,
                              const std::set<std::int32_t>& ownPids) {
-  if (!duckingAvailable_.value_or(false) || duckedDevice_) return;
+  // Reached only once ducking was found available.
+  if (duckedDevice_) return;
   if (auto recording = otherRecordingProcess(ownPids)) {
     events_.log(helper::level::info,
                 kMicrophoneTakenPrefix + processName(*recording) + kMicrophoneTakenSuffix);
@@ -70,7 +71,7 @@ void AudioService::applyDuck(float level, float rampSeconds,
 }
 
 void AudioService::applyRestore(float rampSeconds) {
-  if (!duckingAvailable_.value_or(false) || !duckedDevice_) return;
+  if (!duckedDevice_) return;
   // Whatever the answer, the device no longer counts as ducked.
   AudioDeviceId device = *std::exchange(duckedDevice_, std::nullopt);
   std::int32_t status = audio_.restore(device, rampSeconds);

@@ -13,7 +13,7 @@ HelperApp::HelperApp(MainQueue& mainQueue, Clock& clock, EventSink& events,
       observation_(mainQueue, clock, events, *platform.accessibility, *platform.workspace),
       audio_(mainQueue, events, *platform.audio, *platform.workspace),
       probe_(mainQueue, events, *platform.accessibility, *platform.workspace, keyboard_),
-      screen_(mainQueue, events, *platform.accessibility, *platform.workspace),
+      screen_(mainQueue, events, *platform.workspace),
       settingsWindow_(mainQueue, events, *platform.workspace),
       webAccess_(events, *platform.accessibility, *platform.workspace, platform.processIds) {
   keyboard_.reportToProbe = [this] { probe_.emit(false); };

@@ -4,17 +4,6 @@
 #include "helper/paste/paste_service.h"
 
 namespace corvane::helper {
-namespace {
-
-// Where an Electron application keeps its framework, relative to its bundle.
-constexpr const char* kElectronFramework = "Contents/Frameworks/Electron Framework.framework";
-
-std::string appendPath(const std::string& directory, const std::string& relative) {
-  if (directory.empty() || directory.back() == '/') return directory + relative;
-  return directory + "/" + relative;
-}
-
-}  // namespace
 
 bool PasteService::focusedIsSecureField() {
   AXElement systemWide = accessibility_.systemWide();
@@ -60,13 +49,7 @@ PasteService::FocusVerdict PasteService::focusVerdict() {
 
 bool PasteService::frontmostIsLazyAccessibility() {
   auto front = workspace_.frontmostApplication();
-  if (!front) return false;
-  if (front->bundleIdentifier &&
-      focustable::startsWithAny(*front->bundleIdentifier, focustable::browserBundlePrefixes))
-    return true;
-  if (front->bundlePath)
-    return workspace_.fileExists(appendPath(*front->bundlePath, kElectronFramework));
-  return false;
+  return front && workspace_.catalogue().buildsAccessibilityLazily(*front);
 }
 
 }  // namespace corvane::helper

@@ -67,22 +67,9 @@ inline constexpr std::array<std::string_view, 21> blankRoles = {
 inline constexpr std::array<std::string_view, 3> webMarkerAttributes = {
     "AXDOMIdentifier", "AXDOMClassList", "ChromeAXNodeId"};
 
-// Tested in this order as plain prefixes of the bundle identifier.
-inline constexpr std::array<std::string_view, 12> browserBundlePrefixes = {
-    "com.google.Chrome",     "com.apple.Safari",    "org.chromium.Chromium",
-    "com.microsoft.edgemac", "com.brave.Browser",   "company.thebrowser.",
-    "org.mozilla.",          "com.vivaldi.Vivaldi", "com.operasoftware.Opera",
-    "com.kagi.kagimacOS",    "ai.perplexity.comet", "app.zen-browser.zen"};
-
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& table, std::string_view value) {
   return std::find(table.begin(), table.end(), value) != table.end();
-}
-
-template <std::size_t N>
-bool startsWithAny(std::string_view value, const std::array<std::string_view, N>& prefixes) {
-  return std::any_of(prefixes.begin(), prefixes.end(),
-                     [&](std::string_view prefix) { return value.starts_with(prefix); });
 }
 
 }  // namespace focustable

@@ -79,8 +79,7 @@ bool PasteService::directWrite(const std::string& text, double start) {
   }
   if (!web) {
     auto front = workspace_.frontmostApplication();
-    web = front && front->bundleIdentifier &&
-          focustable::startsWithAny(*front->bundleIdentifier, focustable::browserBundlePrefixes);
+    web = front && workspace_.catalogue().isBrowser(*front);
   }
   if (web) {
     events_.log(level::info, pastelog::webTarget);

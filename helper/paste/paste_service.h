@@ -99,7 +99,7 @@ class PasteService {
   static std::string describe(std::uint64_t flags);
   void postCommandV();
 
-  static std::optional<std::string> remoteClientOf(const RunningApp& app);
+  std::optional<std::string> remoteClientOf(const RunningApp& app);
   void pasteIntoRemote(const std::string& text, const std::string& client, const RunningApp& app,
                        bool restoreClipboard);
   void bounceFocus(const RunningApp& app, Completion completion);

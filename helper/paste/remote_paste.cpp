@@ -1,36 +1,12 @@
 // Pasting into remote-desktop and virtual-machine clients: the clipboard, a focus round trip
 // so that the client copies it to the remote side, then the paste keystroke it forwards.
-#include <unicode/unistr.h>
-
 #include <algorithm>
-#include <array>
-#include <memory>
-#include <string_view>
 
 #include "helper/paste/paste_messages.h"
 #include "helper/paste/paste_service.h"
 #include "helper/text/grapheme_breaks.h"
 
 namespace corvane::helper {
-namespace {
-
-// Tested in this order as plain prefixes of the bundle identifier.
-constexpr std::array<std::string_view, 12> kRemoteBundlePrefixes = {
-    "com.parallels.",  "com.microsoft.rdc.", "com.vmware.fusion",     "com.utmapp.",
-    "org.virtualbox.", "tv.parsec.",         "com.philandro.anydesk", "com.teamviewer.",
-    "com.citrix.",     "com.p5sys.jump.",    "com.shadow.",           "com.blade."};
-
-// Tested in this order as substrings of the lowercased localized name.
-constexpr std::array<std::string_view, 7> kRemoteNameKeywords = {
-    "shadow", "parallels", "remote desktop", "windows app", "anydesk", "teamviewer", "parsec"};
-
-std::string lowercased(const std::string& text) {
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(text).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
-  return lowered;
-}
-
-}  // namespace
 
 std::optional<std::string> PasteService::frontmostRemoteClient() {
   auto front = workspace_.frontmostApplication();
@@ -39,13 +15,11 @@ std::optional<std::string> PasteService::frontmostRemoteClient() {
 }
 
 std::optional<std::string> PasteService::remoteClientOf(const RunningApp& app) {
-  std::string id = app.bundleIdentifier.value_or("");
-  for (auto prefix : kRemoteBundlePrefixes)
-    if (std::string_view(id).starts_with(prefix)) return id;
-  std::string name = lowercased(app.localizedName.value_or(""));
-  for (auto keyword : kRemoteNameKeywords)
-    if (name.find(keyword) != std::string::npos) return id.empty() ? std::string(keyword) : id;
-  return std::nullopt;
+  auto match = workspace_.catalogue().remoteClientMatch(app);
+  if (!match) return std::nullopt;
+  // The client is named by its id where it has one, else by what recognised it.
+  std::string id = app.id.value_or("");
+  return id.empty() ? *match : id;
 }
 
 double PasteService::remoteSyncDelayFor(const std::string& text) {
@@ -107,7 +81,9 @@ void PasteService::tryFinderTransit(const RunningApp& app, Completion completion
     events_.log(level::warn, pastelog::clientKeptFocus);
     handFocusBack(app, completion);
   };
-  auto finders = workspace_.runningApplications(bundleid::finder);
+  auto transit = workspace_.catalogue().focusTransitApplication();
+  if (!transit) return warnAndHandBack();
+  auto finders = workspace_.runningApplications(*transit);
   if (finders.empty()) return warnAndHandBack();
   const RunningApp finder = finders.front();
   auto windows = workspace_.windowList(WindowListScope::excludeDesktopElements);

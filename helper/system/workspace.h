@@ -9,27 +9,16 @@
 
 #include "common/main_queue.h"
 #include "helper/core/protocol.h"
+#include "helper/system/application_catalogue.h"
+#include "helper/system/running_app.h"
 
 namespace corvane::helper {
 
-// A running application as the window system describes it.
-struct RunningApp {
-  std::int32_t pid = 0;
-  std::optional<std::string> bundleIdentifier;
-  std::optional<std::string> localizedName;
-  // Location of the application bundle on disk.
-  std::optional<std::string> bundlePath;
-
-  bool operator==(const RunningApp&) const = default;
-};
-
-// Where an event names an application: the bundle identifier, else the localized name.
-inline std::optional<std::string> applicationIdentifier(const RunningApp& app) {
-  return app.bundleIdentifier ? app.bundleIdentifier : app.localizedName;
-}
-
 // One entry of the window server's window list. Each key may be missing or of another type
-// in the system's answer; such a key is absent here.
+// in the system's answer; such a key is absent here. The numbers are the macOS window
+// server's: layer 0 holds ordinary application windows, and bounds are in global coordinates
+// (origin at the top-left of the main display, y downwards, points). Other desktops translate
+// to them.
 struct WindowInfo {
   std::optional<std::int32_t> ownerPid;
   std::optional<std::int64_t> layer;
@@ -42,13 +31,6 @@ enum class WindowListScope {
   onScreenExcludeDesktopElements,  // on-screen windows only, desktop excluded
 };
 
-// Bundle identifiers the helper looks up by name.
-namespace bundleid {
-inline constexpr const char* finder = "com.apple.finder";
-inline constexpr const char* dock = "com.apple.dock";
-inline constexpr const char* systemSettings = "com.apple.systempreferences";
-}  // namespace bundleid
-
 // The window system's view of running applications, focus and windows. Main queue only.
 // A requested activation may take effect later or not at all: callers check the frontmost
 // application afterwards.
@@ -60,8 +42,8 @@ class Workspace {
 
   // The application that receives keyboard input, if any.
   virtual std::optional<RunningApp> frontmostApplication() = 0;
-  // Every running application with this bundle identifier, in the platform's order.
-  virtual std::vector<RunningApp> runningApplications(std::string_view bundleIdentifier) = 0;
+  // Every running application with this id, in the platform's order.
+  virtual std::vector<RunningApp> runningApplications(std::string_view id) = 0;
   virtual std::optional<RunningApp> application(std::int32_t pid) = 0;
 
   // This process's own application.
@@ -82,8 +64,13 @@ class Workspace {
 
   // Front to back; nothing when the list cannot be had.
   virtual std::optional<std::vector<WindowInfo>> windowList(WindowListScope scope) = 0;
+  // Whether the frontmost application's focused window fills the screen; false when there is
+  // no such window or it cannot be told. Each desktop answers from where it knows it (a window
+  // manager's state, or the window's accessibility).
+  virtual bool frontmostWindowIsFullScreen() = 0;
 
-  virtual bool fileExists(const std::string& path) = 0;
+  // This desktop's facts about the applications it names.
+  virtual const ApplicationCatalogue& catalogue() const = 0;
 };
 
 }  // namespace corvane::helper

@@ -16,8 +16,11 @@ AccessibilityProbe::~AccessibilityProbe() {
 }
 
 bool AccessibilityProbe::axWorks() {
-  auto apps = workspace_.runningApplications(bundleid::finder);
-  if (apps.empty()) apps = workspace_.runningApplications(bundleid::dock);
+  std::vector<RunningApp> apps;
+  for (const auto& id : workspace_.catalogue().alwaysRunningApplications()) {
+    apps = workspace_.runningApplications(id);
+    if (!apps.empty()) break;
+  }
   if (apps.empty()) return accessibility_.isProcessTrusted();
   auto result =
       accessibility_.copyAttribute(accessibility_.application(apps.front().pid), axattr::role);

@@ -2,12 +2,8 @@
 
 namespace corvane::helper {
 
-ScreenService::ScreenService(MainQueue& mainQueue, EventSink& events, Accessibility& accessibility,
-                             Workspace& workspace)
-    : mainQueue_(mainQueue),
-      events_(events),
-      accessibility_(accessibility),
-      workspace_(workspace) {}
+ScreenService::ScreenService(MainQueue& mainQueue, EventSink& events, Workspace& workspace)
+    : mainQueue_(mainQueue), events_(events), workspace_(workspace) {}
 
 ScreenService::~ScreenService() {
   timer_.cancel();
@@ -30,15 +26,7 @@ void ScreenService::report(bool value) {
 }
 
 bool ScreenService::frontmostIsFullscreen() {
-  if (!accessibility_.isProcessTrusted()) return false;
-  auto front = workspace_.frontmostApplication();
-  if (!front) return false;
-  AXElement app = accessibility_.application(front->pid);
-  accessibility_.setMessagingTimeout(app, messagingTimeout);
-  auto window = accessibility_.copyAttribute(app, axattr::focusedWindow).as<AXElement>();
-  if (!window || !*window) return false;
-  accessibility_.setMessagingTimeout(*window, messagingTimeout);
-  return accessibility_.copyAttribute(*window, axattr::fullScreen).as<bool>().value_or(false);
+  return workspace_.frontmostWindowIsFullScreen();
 }
 
 }  // namespace corvane::helper

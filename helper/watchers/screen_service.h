@@ -4,20 +4,19 @@
 
 #include "common/main_queue.h"
 #include "helper/core/event_sink.h"
-#include "helper/system/accessibility.h"
 #include "helper/system/workspace.h"
 
 namespace corvane::helper {
 
 // While switched on, reports whether the focused window of the frontmost application is in
-// full-screen mode: at once, then on each 2-second poll that sees a change.
+// full-screen mode: at once, then on each 2-second poll that sees a change. The desktop tells
+// full screen (`Workspace::frontmostWindowIsFullScreen`); this service keeps the polling and
+// reporting rules.
 class ScreenService {
  public:
-  static constexpr double pollInterval = 2.0;       // seconds
-  static constexpr double messagingTimeout = 0.25;  // seconds, per accessibility read
+  static constexpr double pollInterval = 2.0;  // seconds
 
-  ScreenService(MainQueue& mainQueue, EventSink& events, Accessibility& accessibility,
-                Workspace& workspace);
+  ScreenService(MainQueue& mainQueue, EventSink& events, Workspace& workspace);
   ~ScreenService();
 
   void setWatching(bool enabled);
@@ -28,7 +27,6 @@ class ScreenService {
 
   MainQueue& mainQueue_;
   EventSink& events_;
-  Accessibility& accessibility_;
   Workspace& workspace_;
 
   TaskHandle timer_;

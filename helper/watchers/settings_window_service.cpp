@@ -48,9 +48,10 @@ void SettingsWindowService::report(const std::optional<Rect>& frame) {
 }
 
 std::optional<Rect> SettingsWindowService::currentFrame() {
+  auto settingsApp = workspace_.catalogue().settingsApplication();
+  if (!settingsApp) return std::nullopt;
   std::set<std::int32_t> pids;
-  for (const auto& app : workspace_.runningApplications(bundleid::systemSettings))
-    pids.insert(app.pid);
+  for (const auto& app : workspace_.runningApplications(*settingsApp)) pids.insert(app.pid);
   // The window list is only read while a settings process exists.
   if (pids.empty()) return std::nullopt;
   auto windows = workspace_.windowList(WindowListScope::onScreenExcludeDesktopElements);

@@ -1,18 +1,10 @@
 #include "helper/watchers/web_access_service.h"
 
-#include <string_view>
-
 namespace corvane::helper {
 
 WebAccessService::WebAccessService(EventSink& events, Accessibility& accessibility,
                                    Workspace& workspace, ProcessIds processIds)
-    : chromiumBrowsers{"com.google.Chrome",          "com.google.Chrome.beta",
-                       "com.google.Chrome.dev",      "com.google.Chrome.canary",
-                       "org.chromium.Chromium",      "com.microsoft.edgemac",
-                       "com.microsoft.edgemac.Beta", "com.microsoft.edgemac.Dev",
-                       "com.brave.Browser",          "company.thebrowser.Browser",
-                       "com.vivaldi.Vivaldi",        "com.operasoftware.Opera"},
-      events_(events),
+    : events_(events),
       accessibility_(accessibility),
       workspace_(workspace),
       processIds_(processIds) {}
@@ -31,13 +23,14 @@ void WebAccessService::start() {
 void WebAccessService::open(const RunningApp& application) {
   std::int32_t pid = application.pid;
   if (pid < 1 || pid == processIds_.own || seen_.count(pid) || pid == processIds_.parent) return;
-  std::string bundle = application.bundleIdentifier.value_or("");
-  if (std::string_view(bundle).starts_with(kOwnBundlePrefix)) return;
+  const ApplicationCatalogue& catalogue = workspace_.catalogue();
+  if (catalogue.isOwnApplication(application)) return;
+  std::string id = application.id.value_or("");
 
   seen_.insert(pid);
   if (seen_.size() > seenLimit) seen_.clear();
 
-  bool browser = chromiumBrowsers.count(bundle) > 0;
+  bool browser = catalogue.isChromiumBrowser(application);
   const char* attribute = browser ? kEnhancedUserInterface : kManualAccessibility;
   AXElement element = accessibility_.application(pid);
   accessibility_.setMessagingTimeout(element, messagingTimeout);
@@ -50,10 +43,10 @@ void WebAccessService::open(const RunningApp& application) {
   if (accessibility_.copyAttribute(element, attribute).as<bool>() == true) {
     opened_[pid] = attribute;
     events_.log(level::info,
-                kWebAccessOpenedPrefix + std::string(attribute) + kWebAccessOpenedMiddle + bundle);
+                kWebAccessOpenedPrefix + std::string(attribute) + kWebAccessOpenedMiddle + id);
   } else if (browser) {
-    events_.log(level::warn, kWebAccessRefusedPrefix + std::string(attribute) +
-                                 kWebAccessRefusedMiddle + bundle);
+    events_.log(level::warn,
+                kWebAccessRefusedPrefix + std::string(attribute) + kWebAccessRefusedMiddle + id);
   }
 }
 

@@ -20,8 +20,6 @@ inline constexpr const char* kWebAccessOpenedPrefix = "accessibilité web ouvert
 inline constexpr const char* kWebAccessOpenedMiddle = ") dans ";
 inline constexpr const char* kWebAccessRefusedPrefix = "accessibilité web refusée (";
 inline constexpr const char* kWebAccessRefusedMiddle = ") par ";
-// Bundle identifiers of this system's own applications begin with this.
-inline constexpr const char* kOwnBundlePrefix = "com.corvane";
 
 // Switches on the accessibility of web content in each application brought to the front,
 // once per process, and switches it off again in every application it changed at `restore`.
@@ -37,9 +35,6 @@ class WebAccessService {
   void start();
   void open(const RunningApp& application);
   void restore();
-
-  // Browsers that take the browser attribute; matched exactly.
-  const std::set<std::string> chromiumBrowsers;
 
  private:
   EventSink& events_;

@@ -6,6 +6,16 @@
 #include <system_error>
 
 namespace corvane::helper::headless {
+namespace {
+
+bool fileExists(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::exists(path, error);
+}
+
+}  // namespace
+
+HeadlessWorkspace::HeadlessWorkspace() : catalogue_(fileExists) {}
 
 std::optional<RunningApp> HeadlessWorkspace::application(std::int32_t pid) {
   if (pid == ::getpid()) return currentApplication();
@@ -19,11 +29,6 @@ RunningApp HeadlessWorkspace::currentApplication() {
 TaskHandle HeadlessWorkspace::observeActivations(ActivationHandler) {
   // No application ever becomes frontmost here.
   return TaskHandle(std::make_shared<TaskHandle::State>());
-}
-
-bool HeadlessWorkspace::fileExists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::exists(path, error);
 }
 
 }  // namespace corvane::helper::headless

@@ -15,7 +15,7 @@ Fake* install(std::unique_ptr<Port>& slot, Args&&... args) {
 
 FakePlatform::FakePlatform(ManualLoop& loop, std::int32_t parentPid) {
   ax = install<FakeAccessibility>(platform.accessibility);
-  workspace = install<FakeWorkspace>(platform.workspace, loop);
+  workspace = install<FakeWorkspace>(platform.workspace, loop, ax);
   audio = install<FakeAudioSystem>(platform.audio);
   tap = install<FakeEventTap>(platform.eventTap);
   pasteboard = install<FakePasteboard>(platform.pasteboard);

@@ -1,5 +1,7 @@
 #include "tests/support/fake_workspace.h"
 
+#include "platform/macos/macos_front_window.h"
+
 namespace corvane::testing {
 
 RunningApp& FakeWorkspace::add(RunningApp app) {
@@ -21,10 +23,10 @@ std::optional<RunningApp> FakeWorkspace::frontmostApplication() {
   return front;
 }
 
-std::vector<RunningApp> FakeWorkspace::runningApplications(std::string_view bundleIdentifier) {
+std::vector<RunningApp> FakeWorkspace::runningApplications(std::string_view id) {
   std::vector<RunningApp> matching;
   for (const auto& app : running)
-    if (app.bundleIdentifier == bundleIdentifier) matching.push_back(app);
+    if (app.id == id) matching.push_back(app);
   return matching;
 }
 
@@ -67,7 +69,16 @@ TaskHandle FakeWorkspace::observeActivations(ActivationHandler handler) {
 
 std::optional<std::vector<WindowInfo>> FakeWorkspace::windowList(helper::WindowListScope scope) {
   lastWindowScope = scope;
-  return windows;
+  if (!windows || scope != helper::WindowListScope::onScreenExcludeDesktopElements) return windows;
+  std::vector<WindowInfo> onScreen;
+  for (const auto& window : *windows)
+    if (window.isOnscreen == true) onScreen.push_back(window);
+  return onScreen;
+}
+
+bool FakeWorkspace::frontmostWindowIsFullScreen() {
+  if (!accessibility) return false;
+  return helper::macos::focusedWindowIsFullScreen(*accessibility, frontmostApplication());
 }
 
 }  // namespace corvane::testing

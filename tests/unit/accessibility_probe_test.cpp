@@ -35,7 +35,7 @@ class AccessibilityProbeTest : public ::testing::Test {
   AccessibilityProbe probe_{loop, events, ax, workspace, keyboard};
 
   void runFinder() {
-    workspace.add({100, std::string(bundleid::finder), std::string("Finder"), {}});
+    workspace.add({100, std::string(macos::bundleid::finder), std::string("Finder"), {}});
     ax.app(100)->set(axattr::role, std::string("AXApplication"));
   }
 };
@@ -108,7 +108,7 @@ TEST_F(AccessibilityProbeTest, OnlyTheDisabledCodeMeansAccessibilityIsBroken) {
 }
 
 TEST_F(AccessibilityProbeTest, AsksTheDockWhenNoFinderAndTrustWhenNeither) {
-  workspace.add({200, std::string(bundleid::dock), std::string("Dock"), {}});
+  workspace.add({200, std::string(macos::bundleid::dock), std::string("Dock"), {}});
   ax.app(200)->fail(axattr::role, axcode::apiDisabled);
   EXPECT_FALSE(probe_.axWorks());
   EXPECT_EQ(ax.app(200)->reads, 1) << "the Dock is asked when there is no Finder";

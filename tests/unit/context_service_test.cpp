@@ -378,7 +378,7 @@ TEST_P(ContextServiceTest, SurroundingsAreReadBeforeTheText) {
 
 TEST_P(ContextServiceTest, ApplicationIdentifierFallsBackToTheDisplayName) {
   field.setText("abc");
-  workspace.running.front().bundleIdentifier.reset();
+  workspace.running.front().id.reset();
   EXPECT_EQ(capture(120), context("ok", "", "abc", "Éditeur"));
 
   workspace.frontmostPid.reset();

@@ -232,7 +232,7 @@ TEST_F(HelperAppTest, ShutdownStopsWatchersAndRestoresAudioAndWebAccess) {
   auto window = FakeAccessibility::makeElement("window");
   window->set(axattr::fullScreen, true);
   chrome->set(axattr::focusedWindow, AXElement(window));
-  workspace->add({600, std::string(bundleid::systemSettings), std::string("Settings"), {}});
+  workspace->add({600, std::string(macos::bundleid::systemSettings), std::string("Settings"), {}});
   workspace->windows = std::vector<WindowInfo>{{600, 0, true, Rect{0, 0, 800, 600}}};
   loop.advance(10.0);
   EXPECT_TRUE(events.ofType("screenAnchor").empty());

@@ -31,7 +31,7 @@ class PasteRemoteTest : public PasteTest {
     front({kClient, std::string("com.microsoft.rdc.macos"), std::string("Remote Desktop"), {}});
   }
   void runFinder(std::vector<WindowInfo> windows) {
-    workspace.add({kFinder, std::string(bundleid::finder), std::string("Finder"), {}});
+    workspace.add({kFinder, std::string(macos::bundleid::finder), std::string("Finder"), {}});
     workspace.windows = std::move(windows);
   }
   std::string requests() {

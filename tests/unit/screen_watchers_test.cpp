@@ -37,8 +37,8 @@ class WatchersTest : public ::testing::Test {
   ManualLoop loop;
   RecordingSink events;
   FakeAccessibility ax;
-  FakeWorkspace workspace{loop};
-  ScreenService screen{loop, events, ax, workspace};
+  FakeWorkspace workspace{loop, &ax};  // full screen read from the window's accessibility
+  ScreenService screen{loop, events, workspace};
   SettingsWindowService settings{loop, events, workspace};
   std::shared_ptr<FakeElement> window = FakeAccessibility::makeElement("editor window");
 
@@ -50,7 +50,8 @@ class WatchersTest : public ::testing::Test {
     window->set(axattr::fullScreen, fullScreen);
   }
   void runSettings() {
-    workspace.add({kSettings, std::string(bundleid::systemSettings), std::string("Settings"), {}});
+    workspace.add(
+        {kSettings, std::string(macos::bundleid::systemSettings), std::string("Settings"), {}});
   }
   static WindowInfo settingsWindow(Rect bounds, std::int32_t pid = kSettings) {
     return {pid, 0, true, bounds};
@@ -153,7 +154,7 @@ TEST_F(WatchersTest, SettingsFrameIsMadeIntegral) {
 
 TEST_F(WatchersTest, OnlyALargeSettingsWindowOnTheNormalLayerCounts) {
   runSettings();
-  workspace.add({601, std::string(bundleid::systemSettings), std::string("Settings"), {}});
+  workspace.add({601, std::string(macos::bundleid::systemSettings), std::string("Settings"), {}});
   const Rect big{10, 20, 800, 600};
   WindowInfo noOwner = settingsWindow(big);
   noOwner.ownerPid.reset();

@@ -16,6 +16,7 @@
 //   std::vector<bluetooth::Bytes> received(BluetoothUUID id);  // written values, in order
 //   void notify(BluetoothUUID id, BluetoothUUID characteristic, const bluetooth::Bytes& value);
 //   void goAway(BluetoothUUID id);        // the connected device leaves
+//   void outOfRange(BluetoothUUID id);    // the device stops answering connection attempts
 //
 // Every call below is made on the traits' queue (the test's thread), as the link makes them.
 
@@ -238,6 +239,22 @@ TYPED_TEST_P(BleCentralContract, ConnectionsAndDisconnectionsAreReportedOnce) {
   EXPECT_EQ(this->reports.take(), std::vector<std::string>{"disconnect " + this->id() + " error"});
 }
 
+// A connection to a device out of range waits, with no time limit, until it is cancelled; the
+// cancel is reported as a disconnection.
+TYPED_TEST_P(BleCentralContract, APendingConnectionWaitsUntilCancelled) {
+  if (!this->canConnect()) GTEST_SKIP() << "no device can be played here";
+  this->reports.take();
+  this->traits.outOfRange(this->kDevice);
+  auto device = this->connect();
+  ASSERT_TRUE(device);
+  EXPECT_TRUE(this->reports.take().empty());
+  EXPECT_EQ(device->state(), bluetooth::PeripheralState::connecting);
+  this->call([&] { this->central->cancelPeripheralConnection(device); });
+  this->settle();
+  EXPECT_EQ(this->reports.take(), std::vector<std::string>{"disconnect " + this->id()});
+  EXPECT_EQ(device->state(), bluetooth::PeripheralState::disconnected);
+}
+
 // Discovery finds what was asked for; every connection hands out new handles, so that an
 // answer from an earlier connection cannot be taken for a current one.
 TYPED_TEST_P(BleCentralContract, DiscoveryGivesFreshHandlesForEachConnection) {
@@ -316,6 +333,7 @@ TYPED_TEST_P(BleCentralContract, WritesAreAnsweredOnceAndOnlyWithResponse) {
 REGISTER_TYPED_TEST_SUITE_P(BleCentralContract, ThePowerStateIsReportedOnceAfterCreation,
                             AnUnpoweredCentralFindsNothing, AScanReportsEachDeviceOnceUntilStopped,
                             ConnectionsAndDisconnectionsAreReportedOnce,
+                            APendingConnectionWaitsUntilCancelled,
                             DiscoveryGivesFreshHandlesForEachConnection,
                             ASubscribedCharacteristicDeliversItsValues,
                             WritesAreAnsweredOnceAndOnlyWithResponse);

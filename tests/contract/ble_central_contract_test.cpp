@@ -57,6 +57,7 @@ class FakeCentralTraits {
   void goAway(BluetoothUUID id) {
     central_->dropConnection(devices_[id].peripheral, std::string("connexion perdue"));
   }
+  void outOfRange(BluetoothUUID id) { devices_[id].peripheral->inRange = false; }
 
  private:
   struct Device {
@@ -85,6 +86,7 @@ class HeadlessCentralTraits {
   std::vector<bluetooth::Bytes> received(BluetoothUUID) { return {}; }
   void notify(BluetoothUUID, BluetoothUUID, const bluetooth::Bytes&) {}
   void goAway(BluetoothUUID) {}
+  void outOfRange(BluetoothUUID) {}
 
  private:
   testing::ManualLoop loop_;

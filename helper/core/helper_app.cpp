@@ -27,13 +27,14 @@ void HelperApp::connect(IPC& ipc) {
 
 void HelperApp::announce() {
   trusted_ = keyboard_.isTrusted();
+  const bool keysAvailable = keyboard_.mayWatchKeyboard();
   events_.send(ev::AccessibilityStatus{trusted_});
-  if (trusted_) {
+  // Keys and accessibility may come from different systems: each starts what it allows.
+  if (keysAvailable)
     keyboard_.start();
-    webAccess_.start();
-  } else {
+  else
     events_.log(level::warn, kUntrustedMessage);
-  }
+  if (trusted_) webAccess_.start();
   probe_.start();
   events_.send(ev::Ready{std::string(helperVersion)});
 }

@@ -34,7 +34,8 @@ class HelperApp {
 
   // Installs the request and parent-gone handlers on the channel, then starts it.
   void connect(IPC& ipc);
-  // Reads trust, starts what trust allows, starts the probe and announces readiness.
+  // Reads accessibility trust and whether keys may be watched, starts what each allows (the
+  // keyboard, web accessibility), starts the probe and announces readiness.
   void announce();
 
   void dispatch(const HelperRequest& request);

@@ -72,6 +72,13 @@ class EventTap : public PasteKeystrokes {
 
   virtual ~EventTap() = default;
 
+  // Main queue. True when this process may watch the keyboard here, that is when `createTap`
+  // can succeed: on macOS, when it has the accessibility permission the tap needs; on X11,
+  // when the display is open, whatever the accessibility bus says. Accessibility trust
+  // (`Accessibility::isProcessTrusted`) is another question: keys work wherever the display
+  // allows them.
+  virtual bool mayWatchKeyboard() = 0;
+
   // Tap thread. Names the calling thread and gives it the highest interactive priority the
   // system allows. A name longer than the system takes is shortened with `fitThreadName`.
   virtual void prepareThread(std::string_view name) = 0;

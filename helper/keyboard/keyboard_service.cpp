@@ -24,4 +24,8 @@ void KeyboardService::requestPermission() {
   accessibility_.promptForTrust();
 }
 
+bool KeyboardService::mayWatchKeyboard() {
+  return eventTap_.mayWatchKeyboard();
+}
+
 }  // namespace corvane::helper

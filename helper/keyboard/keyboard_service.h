@@ -57,8 +57,11 @@ class KeyboardService {
   // Asks the accessibility probe for an unforced report; the composition root sets it.
   std::function<void()> reportToProbe;
 
+  // Accessibility trust, as the host is told it, and the prompt that asks for it.
   bool isTrusted();
   void requestPermission();
+  // Whether the keyboard can be watched here; on some desktops it needs no accessibility trust.
+  bool mayWatchKeyboard();
 
   // Tap lifecycle and watchdog.
   void start();

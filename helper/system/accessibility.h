@@ -95,9 +95,14 @@ class Accessibility {
  public:
   virtual ~Accessibility() = default;
 
-  // True when this process may use accessibility.
+  // True when this process may use accessibility. What that takes is the platform's: on
+  // macOS, the user's accessibility permission for this process; on Linux, an accessibility
+  // bus that answers, with accessibility enabled on it. Watching the keyboard is a separate
+  // question, answered by `EventTap::mayWatchKeyboard`.
   virtual bool isProcessTrusted() = 0;
-  // Shows the system's permission prompt when the process is not trusted.
+  // Asks for trust when the process is not trusted: on macOS, the system's permission prompt;
+  // on Linux, accessibility enabled for the session. A later `isProcessTrusted` tells whether
+  // it worked.
   virtual void promptForTrust() = 0;
 
   // The element whose "AXFocusedUIElement" is the focused element of any application.

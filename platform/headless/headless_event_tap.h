@@ -8,6 +8,7 @@ namespace corvane::helper::headless {
 // and secure input is off. Its paste keystroke is the key catalogue's.
 class HeadlessEventTap final : public EventTap {
  public:
+  bool mayWatchKeyboard() override { return false; }
   void prepareThread(std::string_view) override {}
   std::shared_ptr<Tap> createTap(Callback) override { return nullptr; }
   void attachToCurrentRunLoop(Tap&) override {}

@@ -34,8 +34,10 @@ TYPED_TEST_P(EventTapContract, ThePasteKeystrokeHoldsAModifier) {
 
 // The service's start and stop: a tap is refused (nothing) or, enabled, runs on its own
 // thread until another thread stops its run loop, even a stop that comes before the run.
+// Where the keyboard may not be watched, the tap is always refused.
 TYPED_TEST_P(EventTapContract, ATapIsRefusedOrRunsUntilStoppedFromAnotherThread) {
   helper::EventTap& tap = this->tap();
+  const bool mayWatch = tap.mayWatchKeyboard();
   std::promise<std::shared_ptr<helper::EventTap::RunLoop>> installed;
   auto runLoop = installed.get_future();
   bool enabledWhileRunning = false;
@@ -59,6 +61,7 @@ TYPED_TEST_P(EventTapContract, ATapIsRefusedOrRunsUntilStoppedFromAnotherThread)
   tapThread.join();  // never returns when the stop is lost
   if (loop) {
     EXPECT_TRUE(enabledWhileRunning);
+    EXPECT_TRUE(mayWatch) << "a tap was created where the keyboard may not be watched";
   }
 }
 

@@ -25,12 +25,18 @@ struct FakeTap {
   testing::FakeEventTap tap;
   helper::EventTap& port() { return tap; }
 };
+struct FakeTapWithoutKeys {
+  static constexpr const char* name = "fakeWithoutKeys";
+  FakeTapWithoutKeys() { tap.setMayWatchKeyboard(false); }
+  testing::FakeEventTap tap;
+  helper::EventTap& port() { return tap; }
+};
 struct HeadlessTap {
   static constexpr const char* name = "headless";
   helper::headless::HeadlessEventTap tap;
   helper::EventTap& port() { return tap; }
 };
-using EventTapBackends = ::testing::Types<FakeTap, HeadlessTap>;
+using EventTapBackends = ::testing::Types<FakeTap, FakeTapWithoutKeys, HeadlessTap>;
 INSTANTIATE_TYPED_TEST_SUITE_P(Backends, EventTapContract, EventTapBackends, BackendName);
 
 struct FakeKeys {

@@ -148,7 +148,10 @@ std::int32_t FakeAccessibility::setAttribute(const AXElement& element, std::stri
   fake->writes.emplace_back(name, value);
   if (auto it = fake->setCodes.find(name); it != fake->setCodes.end()) return it->second;
   if (!fake->settable.count(name)) return axcode::attributeUnsupported;
-  fake->set(name, value);
+  if (auto it = fake->onSet.find(name); it != fake->onSet.end())
+    it->second(value);
+  else
+    fake->set(name, value);
   return axcode::success;
 }
 

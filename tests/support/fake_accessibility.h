@@ -32,6 +32,9 @@ class FakeElement final : public helper::AXElementObject {
   // Code a set answers, by attribute; absent: success when settable (the value is stored),
   // else attributeUnsupported.
   std::map<std::string, std::int32_t> setCodes;
+  // What the application does with a set it accepts, by attribute (inserting the selected
+  // text into its value, say); absent: the value is stored as the attribute's new value.
+  std::map<std::string, std::function<void(const AXValue&)>> onSet;
   // Code for attributes the element does not have.
   std::int32_t missingCode = helper::axcode::attributeUnsupported;
   // Seconds the owning application takes to answer; a call whose effective messaging

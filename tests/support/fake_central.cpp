@@ -59,6 +59,8 @@ void FakeCentral::setState(CentralState state) {
 void FakeCentral::scanForPeripherals(bool allowDuplicates) {
   if (state_ != CentralState::poweredOn) return;
   scanning_ = true;
+  allowDuplicates_ = allowDuplicates;
+  reportedThisScan_.clear();
   ++scanStarts;
   scanDuplicates.push_back(allowDuplicates);
 }
@@ -67,7 +69,9 @@ void FakeCentral::advertise(const std::shared_ptr<FakePeripheral>& peripheral,
                             bluetooth::Advertisement advertisement) {
   if (!scanning_) return;
   later([this, peripheral, advertisement = std::move(advertisement)] {
-    if (scanning_) delegate_.didDiscover(peripheral, advertisement, -60);
+    if (!scanning_) return;
+    if (!allowDuplicates_ && !reportedThisScan_.insert(peripheral->identifier_).second) return;
+    delegate_.didDiscover(peripheral, advertisement, -60);
   });
 }
 

@@ -133,6 +133,7 @@ class FakeCentral final : public bluetooth::BleCentral {
   void lateFailure(const std::shared_ptr<FakePeripheral>& peripheral, BleError error);
   void lateDisconnect(const std::shared_ptr<FakePeripheral>& peripheral, BleError error);
 
+  // Without duplicates, a scan reports each device once, as the system does.
   bool scanning() const { return scanning_; }
   int scanStarts = 0;
   std::vector<bool> scanDuplicates;  // allowDuplicates of each scan start
@@ -159,6 +160,8 @@ class FakeCentral final : public bluetooth::BleCentral {
   MainQueue& queue_;
   bluetooth::CentralState state_;
   bool scanning_ = false;
+  bool allowDuplicates_ = false;
+  std::set<BluetoothUUID> reportedThisScan_;
   std::vector<std::shared_ptr<FakePeripheral>> peripherals_;
   std::shared_ptr<const char> alive_ = std::make_shared<const char>('\0');
 };

@@ -20,6 +20,26 @@ void FakeEventTap::refuse(bool refused) {
   refused_ = refused;
 }
 
+void FakeEventTap::followTrust(std::function<bool()> trusted) {
+  std::lock_guard held(mutex_);
+  mayWatchKeyboard_ = std::move(trusted);
+}
+
+void FakeEventTap::setMayWatchKeyboard(bool may) {
+  std::lock_guard held(mutex_);
+  mayWatchKeyboard_ = [may] { return may; };
+}
+
+// Asked outside the fake's lock: the answer may come from another fake.
+bool FakeEventTap::mayWatchKeyboard() {
+  std::function<bool()> may;
+  {
+    std::lock_guard held(mutex_);
+    may = mayWatchKeyboard_;
+  }
+  return may();
+}
+
 std::optional<TapVerdict> FakeEventTap::deliver(std::uint32_t type, std::int64_t keyCode,
                                                 std::uint64_t flags, std::int64_t autorepeat,
                                                 Poster poster) {
@@ -88,9 +108,10 @@ void FakeEventTap::prepareThread(std::string_view name) {
 }
 
 std::shared_ptr<helper::EventTap::Tap> FakeEventTap::createTap(Callback callback) {
+  const bool may = mayWatchKeyboard();
   std::lock_guard held(mutex_);
   tapThreadId_ = std::this_thread::get_id();
-  if (refused_) return nullptr;
+  if (refused_ || !may) return nullptr;
   ++tapsCreated_;
   tap_ = std::make_shared<FakeTap>(std::move(callback));
   return tap_;

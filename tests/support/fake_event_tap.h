@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,12 @@ class FakeEventTap final : public helper::EventTap {
 
   // The next createTap fails, as for a process without permission.
   void refuse(bool refused);
+  // Whether this process may watch the keyboard. By default it follows `trusted` once given
+  // (the fake platform ties it to the fake accessibility's trust, as on a system whose tap
+  // needs that permission), and is true before; `setMayWatchKeyboard` pins it. Where it is
+  // false, createTap fails.
+  void followTrust(std::function<bool()> trusted);
+  void setMayWatchKeyboard(bool may);
 
   // Hands one event to the tap thread and waits until the callback has returned. Nothing when
   // the callback did not see it: no tap running, tap disabled, or the run loop stopped.
@@ -73,6 +80,7 @@ class FakeEventTap final : public helper::EventTap {
   std::vector<std::set<std::int64_t>> swallowedUpdates() const;
 
   // The port.
+  bool mayWatchKeyboard() override;
   void prepareThread(std::string_view name) override;
   std::shared_ptr<Tap> createTap(Callback callback) override;
   void attachToCurrentRunLoop(Tap& tap) override;
@@ -104,6 +112,7 @@ class FakeEventTap final : public helper::EventTap {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool refused_ = false;
+  std::function<bool()> mayWatchKeyboard_ = [] { return true; };
   int tapsCreated_ = 0;
   std::shared_ptr<FakeTap> tap_;
   std::shared_ptr<FakeRunLoop> runLoop_;

@@ -18,6 +18,7 @@ FakePlatform::FakePlatform(ManualLoop& loop, std::int32_t parentPid) {
   workspace = install<FakeWorkspace>(platform.workspace, loop, ax);
   audio = install<FakeAudioSystem>(platform.audio);
   tap = install<FakeEventTap>(platform.eventTap);
+  tap->followTrust([ax = ax] { return ax->trusted; });
   pasteboard = install<FakePasteboard>(platform.pasteboard);
   keys = install<RecordingKeySynthesis>(platform.keySynthesis, loop);
   platform.processIds = {workspace->self.pid, parentPid};

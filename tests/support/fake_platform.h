@@ -21,7 +21,7 @@ struct FakePlatform {
   FakeAccessibility* ax = nullptr;
   FakeWorkspace* workspace = nullptr;
   FakeAudioSystem* audio = nullptr;
-  FakeEventTap* tap = nullptr;
+  FakeEventTap* tap = nullptr;  // may watch the keyboard while `ax` is trusted, unless pinned
   FakePasteboard* pasteboard = nullptr;
   RecordingKeySynthesis* keys = nullptr;
   helper::HelperPlatform platform;

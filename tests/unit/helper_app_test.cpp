@@ -215,6 +215,83 @@ TEST_F(HelperAppTest, UntrustedStartLeavesWebAccessAlone) {
   EXPECT_TRUE(chrome->writes.empty());
 }
 
+// Where keys and accessibility come from different systems (a display without an
+// accessibility bus, or the reverse), each starts what it allows; the status and the probe
+// still report accessibility trust.
+TEST_F(HelperAppTest, KeysAndAccessibilityTrustStartTheirOwnServices) {
+  const json webAccessOpened = {
+      {"type", "log"},
+      {"level", "info"},
+      {"message", "accessibilité web ouverte (AXEnhancedUserInterface) dans com.google.Chrome"}};
+  struct Case {
+    const char* name;
+    bool trusted;
+    bool keys;
+    std::vector<json> expected;
+  };
+  const std::vector<Case> cases = {
+      {"keys without trust",
+       false,
+       true,
+       {{{"type", "accessibilityStatus"}, {"trusted", false}},
+        {{"type", "tapState"}, {"enabled", true}},
+        {{"type", "accessibilityProbe"},
+         {"declared", false},
+         {"axWorks", false},
+         {"tap", "running"}},
+        {{"type", "ready"}, {"version", "0.1.0"}}}},
+      {"trust without keys",
+       true,
+       false,
+       {{{"type", "accessibilityStatus"}, {"trusted", true}},
+        {{"type", "log"}, {"level", "warn"}, {"message", kUntrustedMessage}},
+        webAccessOpened,
+        {{"type", "accessibilityProbe"}, {"declared", true}, {"axWorks", true}, {"tap", "idle"}},
+        {{"type", "ready"}, {"version", "0.1.0"}}}},
+  };
+  for (const Case& c : cases) {
+    ManualLoop caseLoop;
+    RecordingSink sent;
+    FakePlatform platform{caseLoop, kHostPid};
+    frontChrome(*platform.workspace, *platform.ax);
+    platform.ax->trusted = c.trusted;
+    platform.tap->setMayWatchKeyboard(c.keys);
+    HelperApp helper{caseLoop, caseLoop, sent, platform.platform, [] {}};
+    helper.announce();
+    EXPECT_EQ(sent.take(), c.expected) << c.name;
+    EXPECT_EQ(platform.tap->tapsCreated(), c.keys ? 1 : 0) << c.name;
+
+    // Web accessibility started with trust alone: once trust comes, a browser brought to the
+    // front later is switched on only when it did.
+    platform.ax->trusted = true;
+    platform.workspace->add({701, std::string("com.google.Chrome"), std::string("Chrome"), {}});
+    auto later = platform.ax->app(701);
+    later->set("AXEnhancedUserInterface", false);
+    later->settable.insert("AXEnhancedUserInterface");
+    platform.workspace->bringToFront(701);
+    caseLoop.runUntilIdle();
+    EXPECT_EQ(later->writes.empty(), !c.trusted) << c.name;
+  }
+}
+
+TEST_F(HelperAppTest, ShortcutsWorkWithoutAccessibilityTrust) {
+  ax->trusted = false;
+  tap->setMayWatchKeyboard(true);
+  app.announce();
+  events.take();
+  request(
+      R"({"type":"updateShortcuts","shortcuts":[{"id":"cmd","keyCode":54,"gestures":["tap"]}]})");
+  EXPECT_EQ(tap->deliver(tapevent::flagsChanged, 54, 0x10), TapVerdict::swallow);
+  EXPECT_EQ(tap->deliver(tapevent::flagsChanged, 54, 0), TapVerdict::swallow);
+  loop.runUntilIdle();
+  request(R"({"type":"getAccessibilityStatus"})");
+  EXPECT_EQ(events.take(),
+            (std::vector<json>{
+                {{"type", "gesture"}, {"shortcutId", "cmd"}, {"gesture", "tap"}, {"index", 1}},
+                {{"type", "accessibilityStatus"}, {"trusted", false}},
+            }));
+}
+
 TEST_F(HelperAppTest, ShutdownStopsWatchersAndRestoresAudioAndWebAccess) {
   auto chrome = frontChrome(*workspace, *ax);
   app.announce();

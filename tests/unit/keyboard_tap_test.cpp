@@ -113,6 +113,30 @@ TEST_F(KeyboardTapTest, ARefusedTapIsReportedOnceWithoutWatchdog) {
   EXPECT_EQ(tap.deliver(tapevent::keyDown, 0), std::nullopt);
 }
 
+// Trust is the accessibility port's, keyboard availability the tap's: they may differ, and
+// only the latter decides whether a tap can be installed.
+TEST_F(KeyboardTapTest, TrustAndKeyboardAvailabilityAreReadFromTheirOwnPorts) {
+  struct Case {
+    bool trusted;
+    bool keys;
+    const char* tapStatus;
+  };
+  for (const Case& c : {Case{true, true, "running"}, Case{false, true, "running"},
+                        Case{true, false, "refused"}, Case{false, false, "refused"}}) {
+    ManualLoop caseLoop;
+    RecordingSink sent;
+    FakeAccessibility caseAx;
+    FakeEventTap caseTap;
+    caseAx.trusted = c.trusted;
+    caseTap.setMayWatchKeyboard(c.keys);
+    KeyboardService service{caseLoop, caseLoop, sent, caseAx, caseTap};
+    EXPECT_EQ(service.isTrusted(), c.trusted);
+    EXPECT_EQ(service.mayWatchKeyboard(), c.keys);
+    service.start();
+    EXPECT_EQ(service.tapStatus(), c.tapStatus) << c.trusted << c.keys;
+  }
+}
+
 TEST_F(KeyboardTapTest, EveryEventReachesTheEngineAndOnlySuppressedFlagsChangesAreSwallowed) {
   use({{"opt", 61, {"tap"}}, {"caps", 57, {"tap"}}, {"a", 0, {"tap"}}});
   keyboard.setPasteWatch(true);

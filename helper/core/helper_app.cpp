@@ -90,6 +90,7 @@ void HelperApp::shutdown() {
   settingsWindow_.setWatching(false);
   audio_.restore();
   webAccess_.restore();
+  paste_.handOffClipboard();
   exitProcess_();
 }
 
@@ -97,6 +98,7 @@ void HelperApp::parentGone() {
   keyboard_.stop();
   audio_.restore();
   webAccess_.restore();
+  paste_.handOffClipboard();
   exitProcess_();
 }
 

@@ -91,6 +91,7 @@ void HelperApp::shutdown() {
   settingsWindow_.setWatching(false);
   audio_.restore();
   webAccess_.restore();
+  paste_.handOffClipboard();
   exitProcess_();
 }
 
@@ -98,6 +99,7 @@ void HelperApp::parentGone() {
   keyboard_.stop();
   audio_.restore();
   webAccess_.restore();
+  paste_.handOffClipboard();
   exitProcess_();
 }
 

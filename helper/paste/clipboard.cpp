@@ -26,19 +26,33 @@ std::optional<PasteService::Snapshot> PasteService::capture(Pasteboard& pasteboa
 }
 
 void PasteService::restore(Pasteboard& pasteboard) {
-  if (pasteboard.changeCount() == ownChangeCount_) {
-    ownChangeCount_ = -1;
-    keptText_.reset();
-    pasteboard.clearContents();
-    if (!snapshot_.empty()) {
-      std::vector<NewPasteboardItem> items;
-      items.reserve(snapshot_.size());
-      // The snapshot is dropped below, so its bytes move into the new items.
-      for (auto& entry : snapshot_) items.push_back({std::move(entry), nullptr, {}});
-      pasteboard.writeItems(std::move(items));
-    }
+  if (pasteboard.changeCount() != ownChangeCount_) {
+    snapshot_.clear();
+    return;
   }
-  snapshot_.clear();
+  keptText_.reset();
+  if (writeSnapshot(pasteboard)) {
+    ownChangeCount_ = -1;
+    snapshot_.clear();
+    return;
+  }
+  // The user's clipboard did not come back: the snapshot waits for the next restore, and
+  // whatever the failed write left on the pasteboard counts as the service's own.
+  ownChangeCount_ = pasteboard.changeCount();
+}
+
+bool PasteService::writeSnapshot(Pasteboard& pasteboard) const {
+  if (!pasteboard.clearContents()) return false;
+  if (snapshot_.empty()) return true;
+  std::vector<NewPasteboardItem> items;
+  items.reserve(snapshot_.size());
+  // Copied, not moved: the snapshot must outlive a write that fails.
+  for (const auto& entry : snapshot_) items.push_back({entry, nullptr, {}});
+  return pasteboard.writeItems(std::move(items));
+}
+
+void PasteService::handOffClipboard() {
+  pasteboard_.handOffToClipboardManager();
 }
 
 bool PasteService::prepareRestore(bool restoreClipboard) {
@@ -61,33 +75,42 @@ bool PasteService::prepareRestore(bool restoreClipboard) {
   return true;
 }
 
-std::uint64_t PasteService::recordOwnWrite(const std::string& text, bool restoring) {
+PasteService::OwnWrite PasteService::recordOwnWrite(std::optional<std::string> keptText,
+                                                    bool offered) {
   ownChangeCount_ = pasteboard_.changeCount();
-  keptText_ = restoring ? std::nullopt : std::optional<std::string>(text);
-  return ++latestWrite_;
+  keptText_ = std::move(keptText);
+  return {++latestWrite_, offered};
 }
 
-std::uint64_t PasteService::writeLazyItem(const std::shared_ptr<LazyTextProvider>& provider,
-                                          bool restoring) {
+PasteService::OwnWrite PasteService::writeLazyItem(
+    const std::shared_ptr<LazyTextProvider>& provider, bool restoring) {
+  if (!pasteboard_.clearContents()) return {};
   NewPasteboardItem item;
   item.provider = provider;
   item.promisedTypes = {pbtype::plainText};
-  item.data[pbtype::concealed] = {};
-  pasteboard_.clearContents();
+  item.data[pbtype::concealed] = PasteboardBytes{};
   std::vector<NewPasteboardItem> items;
   items.push_back(std::move(item));
-  pasteboard_.writeItems(std::move(items));
-  return recordOwnWrite(provider->text(), restoring);
+  bool offered = pasteboard_.writeItems(std::move(items));
+  provider_ = provider;
+  return recordOwnWrite(offered && !restoring ? std::optional(provider->text()) : std::nullopt,
+                        offered);
 }
 
-std::uint64_t PasteService::writePlainText(const std::string& text, bool restoring) {
+PasteService::OwnWrite PasteService::writePlainText(const std::string& text, bool restoring) {
   provider_.reset();
-  pasteboard_.clearContents();
-  pasteboard_.setString(text, pbtype::plainText);
-  return recordOwnWrite(text, restoring);
+  if (!pasteboard_.clearContents()) return {};
+  bool offered = pasteboard_.setString(text, pbtype::plainText);
+  return recordOwnWrite(offered && !restoring ? std::optional(text) : std::nullopt, offered);
 }
 
 void PasteService::restoreIfLatest(std::uint64_t write) {
+  if (write == 0) {
+    // This paste changed nothing: its snapshot is still due only to an earlier own write that
+    // is still on the pasteboard.
+    if (pasteboard_.changeCount() != ownChangeCount_) snapshot_.clear();
+    return;
+  }
   if (write == latestWrite_) restore(pasteboard_);
 }
 

@@ -101,7 +101,6 @@ void PasteService::performPaste(const std::string& text, bool restoreClipboard,
   double start = now();
 
   auto provider = std::make_shared<LazyTextProvider>(text, mainQueue_, clock_);
-  provider_ = provider;
   provider->onFirstClaim =
       lifetime_.bind([this, weak = std::weak_ptr<LazyTextProvider>(provider), restoring] {
         mainQueue_.postAfter(restoreSettle, lifetime_.bind([this, weak, restoring] {
@@ -109,11 +108,13 @@ void PasteService::performPaste(const std::string& text, bool restoreClipboard,
           if (self && provider_ == self && restoring) restore(pasteboard_);
         }));
       });
-  std::uint64_t write = writeLazyItem(provider, restoring);
+  OwnWrite write = writeLazyItem(provider, restoring);
 
-  postCommandV();
+  // Without the text on the pasteboard, the keystroke would paste whatever is there instead;
+  // the claim check then finds the text unclaimed.
+  if (write.offered) postCommandV();
 
-  mainQueue_.postAfter(claimTimeout, lifetime_.bind([this, provider, write, start,
+  mainQueue_.postAfter(claimTimeout, lifetime_.bind([this, provider, write = write.number, start,
                                                      focus = std::move(focus), restoring] {
     claimCheck(provider, write, start, focus, restoring);
   }));

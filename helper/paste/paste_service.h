@@ -62,6 +62,8 @@ class PasteService {
   // pasteboard that had typed items could.
   static std::optional<Snapshot> capture(Pasteboard& pasteboard);
   void restore(Pasteboard& pasteboard);
+  // Before the process exits: lets the platform hand the clipboard to a clipboard manager.
+  void handOffClipboard();
 
   // Keystrokes.
   void waitForModifiersRelease(Completion completion);
@@ -90,10 +92,19 @@ class PasteService {
   // The snapshot rule. False when this paste must not restore: it was not asked to, or the
   // clipboard could not be read.
   bool prepareRestore(bool restoreClipboard);
-  std::uint64_t writeLazyItem(const std::shared_ptr<LazyTextProvider>& provider, bool restoring);
-  std::uint64_t writePlainText(const std::string& text, bool restoring);
+  // A write of the service to the pasteboard: its number, 0 when not even the clear took
+  // effect (the pasteboard is as it was), and whether the text is on the pasteboard.
+  struct OwnWrite {
+    std::uint64_t number = 0;
+    bool offered = false;
+  };
+  OwnWrite writeLazyItem(const std::shared_ptr<LazyTextProvider>& provider, bool restoring);
+  OwnWrite writePlainText(const std::string& text, bool restoring);
+  // `keptText`: the text now on the pasteboard when its paste does not restore.
+  OwnWrite recordOwnWrite(std::optional<std::string> keptText, bool offered);
   void restoreIfLatest(std::uint64_t write);
-  std::uint64_t recordOwnWrite(const std::string& text, bool restoring);
+  // False when the clear or the write did not take effect.
+  bool writeSnapshot(Pasteboard& pasteboard) const;
 
   void probeModifiers(double deadline, Completion completion);
   static std::string describe(std::uint64_t flags);

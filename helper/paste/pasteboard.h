@@ -5,16 +5,42 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvane::helper {
 
 using PasteboardBytes = std::vector<std::uint8_t>;
-// Type (uniform type identifier) → bytes of one pasteboard item.
-using PasteboardItemData = std::map<std::string, PasteboardBytes>;
+
+// What a system needs besides a type's name and bytes to hand them out exactly as they were
+// read. X11: the name of the type atom the owner answered with and the format (8, 16 or 32
+// bits per unit). Systems whose type names say it all (the uniform type identifiers of the
+// macOS-shaped pasteboard) leave it absent.
+struct PasteboardTypeTag {
+  std::string type;
+  int format = 8;
+  bool operator==(const PasteboardTypeTag&) const = default;
+};
+
+// One type's data of an item: its bytes and, where the system has one, its tag.
+struct PasteboardData {
+  PasteboardBytes bytes;
+  std::optional<PasteboardTypeTag> tag;
+
+  PasteboardData() = default;
+  // Implicit: untagged bytes are the common case.
+  PasteboardData(PasteboardBytes data) : bytes(std::move(data)) {}
+  PasteboardData(PasteboardBytes data, std::optional<PasteboardTypeTag> typeTag)
+      : bytes(std::move(data)), tag(std::move(typeTag)) {}
+  bool operator==(const PasteboardData&) const = default;
+};
+
+// Type (uniform type identifier) → data of one pasteboard item.
+using PasteboardItemData = std::map<std::string, PasteboardData>;
 
 // Pasteboard types the helper writes. A backend whose clipboard names types otherwise maps
-// these names to its own.
+// these names to its own (X11: the text targets, and the password-manager hint for the
+// concealed marker).
 namespace pbtype {
 inline constexpr const char* plainText = "public.utf8-plain-text";
 // Asks clipboard history tools to ignore the item.
@@ -29,7 +55,7 @@ class PasteboardItem {
   virtual std::vector<std::string> types() = 0;
   // Nothing when the data cannot be had. Reading a type another application only promised
   // makes the platform fetch it from that application now.
-  virtual std::optional<PasteboardBytes> data(const std::string& type) = 0;
+  virtual std::optional<PasteboardData> data(const std::string& type) = 0;
 };
 
 // The item a data provider is asked to fill.
@@ -39,12 +65,18 @@ class PromisedItem {
   virtual void setString(const std::string& text, const std::string& type) = 0;
 };
 
+// Why an application reads a promised type. Only a paste is the pasting application taking
+// the data; the rest (a listing of the types, a clipboard manager that honours the concealed
+// marker, or one storing the content when this process hands it over) never is. A backend
+// that cannot tell them apart reports a paste.
+enum class PasteboardRead { paste, notPaste };
+
 // Serves promised types of an item written by this process. The platform calls it on the main
 // queue when an application reads one of them, and keeps it while the item is on the pasteboard.
 class PasteboardDataProvider {
  public:
   virtual ~PasteboardDataProvider() = default;
-  virtual void provideData(PromisedItem& item, const std::string& type) = 0;
+  virtual void provideData(PromisedItem& item, const std::string& type, PasteboardRead read) = 0;
 };
 
 // An item to write: data set now, and types promised to be served by `provider` on demand.
@@ -54,20 +86,26 @@ struct NewPasteboardItem {
   std::vector<std::string> promisedTypes;
 };
 
-// The general pasteboard (the user's clipboard). Main queue only. Writes report nothing.
-// Threading: called on the main queue; data providers are called back on the main queue.
+// The general pasteboard (the user's clipboard). Type names come from the macOS-shaped
+// pasteboard (uniform type identifiers); tags carry what other systems add.
+// Threading: called on the main queue only; data providers are called back on the main queue.
 class Pasteboard {
  public:
   virtual ~Pasteboard() = default;
-  // Grows with every change of contents, by anyone.
+  // Grows with every change of contents, by anyone; never for a write that did not take effect.
   virtual std::int64_t changeCount() = 0;
   // Items in pasteboard order, empty when the pasteboard is; nothing when the item list
   // cannot be read.
   virtual std::optional<std::vector<std::shared_ptr<PasteboardItem>>> items() = 0;
-  // One change of contents each.
-  virtual void clearContents() = 0;
-  virtual void writeItems(std::vector<NewPasteboardItem> items) = 0;
-  virtual void setString(const std::string& text, const std::string& type) = 0;
+  // Each write is one change of contents and answers whether it took effect (an X11 client
+  // may fail to become the clipboard's owner); one that did not changes nothing.
+  [[nodiscard]] virtual bool clearContents() = 0;
+  [[nodiscard]] virtual bool writeItems(std::vector<NewPasteboardItem> items) = 0;
+  [[nodiscard]] virtual bool setString(const std::string& text, const std::string& type) = 0;
+  // Called before the process exits. Where the clipboard's content lives in its owner's
+  // process (X11), hands what this process still owns to a clipboard manager if one runs, so
+  // the content outlives the process. Does nothing otherwise; safe whoever owns the clipboard.
+  virtual void handOffToClipboardManager() = 0;
 };
 
 }  // namespace corvane::helper

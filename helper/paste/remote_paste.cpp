@@ -33,8 +33,15 @@ void PasteService::pasteIntoRemote(const std::string& text, const std::string& c
   events_.log(level::info,
               std::string(pastelog::remoteTargetPrefix) + client + pastelog::remoteTargetSuffix);
   bool restoring = prepareRestore(restoreClipboard);
-  std::uint64_t write = writePlainText(text, restoring);
+  OwnWrite own = writePlainText(text, restoring);
+  std::uint64_t write = own.number;
   double start = now();
+  if (!own.offered) {
+    // The client would copy whatever the clipboard holds instead: no keys are sent.
+    sendOutcome(false, elapsedMsSince(start), pastereason::remoteKeysNotPosted);
+    if (restoring) restoreIfLatest(write);
+    return;
+  }
 
   bounceFocus(app, lifetime_.bind([this, text, restoring, write, start](bool ok) {
     if (!ok) {

@@ -17,10 +17,12 @@ class StoredItem final : public PasteboardItem, public PromisedItem {
     return names;
   }
 
-  std::optional<PasteboardBytes> data(const std::string& type) override {
+  // The only reader here is this process; like a system that cannot tell reads apart, it
+  // reports each one as a paste.
+  std::optional<PasteboardData> data(const std::string& type) override {
     auto promised = std::find(item_.promisedTypes.begin(), item_.promisedTypes.end(), type);
     if (!item_.data.count(type) && promised != item_.promisedTypes.end() && item_.provider)
-      item_.provider->provideData(*this, type);
+      item_.provider->provideData(*this, type, PasteboardRead::paste);
     auto it = item_.data.find(type);
     if (it == item_.data.end()) return std::nullopt;
     return it->second;
@@ -40,21 +42,24 @@ std::optional<std::vector<std::shared_ptr<PasteboardItem>>> HeadlessPasteboard::
   return items_;
 }
 
-void HeadlessPasteboard::clearContents() {
+bool HeadlessPasteboard::clearContents() {
   items_.clear();
   ++changeCount_;
+  return true;
 }
 
-void HeadlessPasteboard::writeItems(std::vector<NewPasteboardItem> items) {
+bool HeadlessPasteboard::writeItems(std::vector<NewPasteboardItem> items) {
   for (auto& item : items) items_.push_back(std::make_shared<StoredItem>(std::move(item)));
   ++changeCount_;
+  return true;
 }
 
-void HeadlessPasteboard::setString(const std::string& text, const std::string& type) {
+bool HeadlessPasteboard::setString(const std::string& text, const std::string& type) {
   NewPasteboardItem item;
   item.data[type] = PasteboardBytes(text.begin(), text.end());
   items_.push_back(std::make_shared<StoredItem>(std::move(item)));
   ++changeCount_;
+  return true;
 }
 
 }  // namespace corvane::helper::headless

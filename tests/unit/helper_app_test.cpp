@@ -180,6 +180,17 @@ TEST_F(HelperAppTest, ShutdownAndParentGoneEndTheProcess) {
   EXPECT_EQ(exits, 2);
 }
 
+// Where the clipboard's content lives in its owner's process, it must outlive the helper:
+// both exits hand it over, before the process ends.
+TEST_F(HelperAppTest, BothExitsHandTheClipboardOverBeforeEnding) {
+  std::vector<int> handOffsAtExit;
+  HelperApp exiting{loop, loop, events, fakes.platform,
+                    [&] { handOffsAtExit.push_back(fakes.pasteboard->handOffs); }};
+  exiting.dispatch(decodeRequest(R"({"type":"shutdown"})").value());
+  exiting.parentGone();
+  EXPECT_EQ(handOffsAtExit, (std::vector<int>{1, 2}));
+}
+
 // Chrome in front, its web accessibility off and switchable.
 std::shared_ptr<testing::FakeElement> frontChrome(FakeWorkspace& workspace, FakeAccessibility& ax) {
   workspace.add({700, std::string("com.google.Chrome"), std::string("Chrome"), {}});

@@ -48,6 +48,20 @@ TEST_F(PasteClipboardTest, TheUserClipboardComesBackByteForByte) {
   }
 }
 
+// A system's tag of each type (X11: type atom and format) comes back with its bytes.
+TEST_F(PasteClipboardTest, TypeTagsComeBackWithTheirBytes) {
+  const testing::FakePasteboard::Items copied = {
+      {{"text/html", {testing::bytesOf("<b>avant</b>"), PasteboardTypeTag{"text/html", 8}}},
+       {pbtype::plainText, {testing::bytesOf("avant"), PasteboardTypeTag{"UTF8_STRING", 8}}},
+       {"com.example.words", {PasteboardBytes{1, 0, 2, 0}, PasteboardTypeTag{"INTEGER", 16}}}},
+      {{"public.png", {testing::bytesOf("\x89PNG")}}}};
+  pasteboard.userCopiesItems(copied);
+  targetReadsAfter(0.05);
+  service.paste("texte", true);
+  runToEnd();
+  EXPECT_EQ(pasteboard.itemsData(), copied);
+}
+
 TEST_F(PasteClipboardTest, UnclaimedPasteRestoresAtTheClaimCheck) {
   pasteboard.userCopies(kUserClipboard);
   Contents justBefore;
@@ -57,6 +71,85 @@ TEST_F(PasteClipboardTest, UnclaimedPasteRestoresAtTheClaimCheck) {
   EXPECT_EQ(sent.back(), (Timed{1200, outcome(false, 1200, "contenu jamais réclamé")}));
   EXPECT_EQ(justBefore, kLazyItem);
   EXPECT_EQ(pasteboard.contents(), kUserClipboard);
+}
+
+// An offer that did not reach the pasteboard must not be pasted: the keystroke would paste
+// whatever the clipboard holds. It ends as an unclaimed paste, and the clipboard is restored if
+// the clear had emptied it.
+TEST_F(PasteClipboardTest, AnOfferThatDidNotTakeEffectIsNeverPasted) {
+  using Write = testing::FakePasteboard::Write;
+  struct Case {
+    const char* name;
+    Write failing;
+    Contents during;
+    int changes;  // of the pasteboard's contents, by the paste
+  };
+  const Case cases[] = {
+      {"the clear fails", Write::clear, kUserClipboard, 0},
+      {"the item write fails", Write::items, {}, 3},  // clear, then the restore
+  };
+  targetReadsAfter(0.05);
+  for (const auto& c : cases) {
+    pasteboard.userCopies(kUserClipboard);
+    pasteboard.failing = {c.failing};
+    const auto countBefore = pasteboard.count;
+    const double start = loop.elapsed();
+    at(start + 0.01, [this] { pasteboard.failing.clear(); });
+    Contents during;
+    at(start + 1.0, [&] { during = pasteboard.contents(); });
+    service.paste("texte", true);
+    auto sent = runToEnd();
+    for (auto& timed : sent) timed.atMs -= std::llround(start * 1000);
+    EXPECT_TRUE(keys.posted.empty()) << c.name;
+    EXPECT_EQ(
+        sent,
+        (std::vector<Timed>{
+            {1200,
+             logEvent("warn",
+                      "Collage probablement raté : aucune application n'a réclamé le contenu")},
+            {1200, outcome(false, 1200, "contenu jamais réclamé")}}))
+        << c.name;
+    EXPECT_EQ(during, c.during) << c.name;
+    EXPECT_EQ(pasteboard.contents(), kUserClipboard) << c.name;
+    EXPECT_EQ(pasteboard.count - countBefore, c.changes) << c.name;
+    EXPECT_TRUE(service.snapshot().empty()) << c.name;
+  }
+}
+
+// A restore that did not take effect keeps the user's clipboard for the next paste to give
+// back, rather than dropping it.
+TEST_F(PasteClipboardTest, AFailedRestoreKeepsTheSnapshotForTheNextPaste) {
+  using Write = testing::FakePasteboard::Write;
+  struct Case {
+    const char* name;
+    Write failing;
+    Contents left;  // on the pasteboard after the failed restores
+  };
+  const Case cases[] = {
+      {"the clear fails", Write::clear, servedItem("texte")},
+      {"the item write fails", Write::items, {}},
+  };
+  targetReadsAfter(0.05);
+  for (const auto& c : cases) {
+    pasteboard.userCopies(kUserClipboard);
+    at(loop.elapsed() + 0.3, [&] { pasteboard.failing = {c.failing}; });
+    service.paste("texte", true);
+    // Both the first-claim restore and the claim check's fail.
+    EXPECT_EQ(runToEnd().back().event, outcome(true, 50, std::nullopt)) << c.name;
+    EXPECT_EQ(pasteboard.contents(), c.left) << c.name;
+    EXPECT_EQ(service.snapshot(),
+              (PasteService::Snapshot{{{pbtype::plainText, testing::bytesOf("avant")}}}))
+        << c.name;
+    EXPECT_EQ(service.ownChangeCount(), pasteboard.count) << c.name;
+
+    pasteboard.failing.clear();
+    auto reads = pasteboard.itemListReads;
+    service.paste("suite", true);
+    EXPECT_EQ(runToEnd().back().event, outcome(true, 50, std::nullopt)) << c.name;
+    EXPECT_EQ(pasteboard.itemListReads, reads) << c.name << ": no new snapshot";
+    EXPECT_EQ(pasteboard.contents(), kUserClipboard) << c.name;
+    EXPECT_TRUE(service.snapshot().empty()) << c.name;
+  }
 }
 
 TEST_F(PasteClipboardTest, CaptureKeepsWhatCanBeRead) {
@@ -174,23 +267,37 @@ TEST_F(PasteClipboardTest, AFailedCaptureNeverClearsTheClipboard) {
   EXPECT_EQ(pasteboard.contents(), (Contents{{{pbtype::plainText, "texte"}}}));
 }
 
-TEST_F(PasteClipboardTest, TheProviderCountsOnlyTheFirstRead) {
+// Every read gets the text, but only a paste is the claim (not a type listing, nor a clipboard
+// manager), and of the pastes only the first.
+TEST_F(PasteClipboardTest, TheProviderCountsOnlyTheFirstPasteRead) {
   auto shared = std::make_shared<LazyTextProvider>("texte", loop, loop);
   int claims = 0;
   shared->onFirstClaim = [&] { ++claims; };
-  testing::FakePasteboardItem item;
+  auto serve = [&](PasteboardRead how) {
+    testing::FakePasteboardItem item;
+    shared->provideData(item, pbtype::plainText, how);
+    auto served = item.data(pbtype::plainText);
+    return served ? std::string(served->bytes.begin(), served->bytes.end()) : "";
+  };
+  loop.advance(0.25);
+  EXPECT_EQ(serve(PasteboardRead::notPaste), "texte");
+  loop.runUntilIdle();
+  EXPECT_EQ(claims, 0);
+  EXPECT_FALSE(shared->wasRequested());
+  EXPECT_FALSE(shared->requestedAt());
+
   loop.advance(0.5);
-  shared->provideData(item, pbtype::plainText);
+  const double firstPaste = loop.monotonicSeconds();
+  EXPECT_EQ(serve(PasteboardRead::paste), "texte");
   EXPECT_EQ(claims, 0) << "never inside the platform's call";
   loop.advance(0.25);
-  item.bytes.clear();
-  shared->provideData(item, pbtype::plainText);
+  EXPECT_EQ(serve(PasteboardRead::paste), "texte");
+  EXPECT_EQ(serve(PasteboardRead::notPaste), "texte");
   loop.runUntilIdle();
   EXPECT_EQ(claims, 1);
   EXPECT_TRUE(shared->wasRequested());
   ASSERT_TRUE(shared->requestedAt());
-  EXPECT_DOUBLE_EQ(*shared->requestedAt(), loop.monotonicSeconds() - 0.25);
-  EXPECT_EQ(item.data(pbtype::plainText), testing::bytesOf("texte"));
+  EXPECT_DOUBLE_EQ(*shared->requestedAt(), firstPaste);
 }
 
 TEST_F(PasteClipboardTest, ASecondPasteBeforeTheRestoreKeepsTheFirstSnapshot) {

@@ -207,6 +207,38 @@ TEST_F(PasteRemoteTest, AClientThatNeverComesBackIsReportedAndTheClipboardRestor
   EXPECT_EQ(pasteboard.contents(), kUserClipboard);
 }
 
+// Without the transcript on the clipboard the client would copy whatever is there: no focus
+// round trip, no keys, and the clipboard back at once if the clear had emptied it.
+TEST_F(PasteRemoteTest, AClipboardWriteThatDidNotTakeEffectSendsNoKeys) {
+  using Write = testing::FakePasteboard::Write;
+  struct Case {
+    const char* name;
+    Write failing;
+    int changes;  // of the pasteboard's contents, by the paste
+  };
+  const Case cases[] = {
+      {"the clear fails", Write::clear, 0},
+      {"the text write fails", Write::string, 3},  // the clear, then the restore's two
+  };
+  for (const auto& c : cases) {
+    pasteboard.userCopies(kUserClipboard);
+    pasteboard.failing = {c.failing};
+    const auto countBefore = pasteboard.count;
+    const std::int64_t t0 = nowMs();
+    service.paste("bonjour", true);
+    EXPECT_EQ(runToEnd(), (std::vector<Timed>{
+                              {t0, logEvent("info", kTarget)},
+                              {t0, outcome(false, 0, "bureau à distance : Ctrl+V non envoyé")}}))
+        << c.name;
+    EXPECT_TRUE(workspace.requests.empty()) << c.name;
+    EXPECT_TRUE(keys.posted.empty()) << c.name;
+    EXPECT_EQ(pasteboard.contents(), kUserClipboard) << c.name;
+    EXPECT_EQ(pasteboard.count - countBefore, c.changes) << c.name;
+    EXPECT_TRUE(service.snapshot().empty()) << c.name;
+    pasteboard.failing.clear();
+  }
+}
+
 // A field that accepts a direct write changes nothing for a remote client: the client is
 // recognised before the focus is judged or written to.
 TEST_F(PasteRemoteTest, ARemoteClientIsRecognisedBeforeTheVerdictAndTheDirectWrite) {

@@ -252,7 +252,7 @@ TEST_F(PasteServiceTest, TheOfferedItemPromisesPlainTextAndIsConcealed) {
   at(0.1, [&] {
     ASSERT_EQ(pasteboard.current.size(), 1u);
     const auto& item = *pasteboard.current[0];
-    EXPECT_EQ(item.bytes, kLazyItem);
+    EXPECT_EQ(item.stored, kLazyItem);
     EXPECT_EQ(item.promisedTypes, std::vector<std::string>{pbtype::plainText});
     EXPECT_EQ(service.ownChangeCount(), pasteboard.count);
     readBack = pasteboard.appReadsText();

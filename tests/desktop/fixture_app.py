@@ -62,6 +62,7 @@ class FixtureApp:
         self.window.add(box)
 
         self.keys = []
+        self.announced = False
         self.window.connect("key-press-event", self.on_key_press)
         self.window.connect("map-event", self.on_mapped)
         self.window.connect("destroy", lambda _w: Gtk.main_quit())
@@ -79,7 +80,7 @@ class FixtureApp:
         return False  # the focused widget still gets the key
 
     def on_mapped(self, window, _event):
-        if not getattr(self, "announced", False):
+        if not self.announced:
             self.announced = True
             send({"ready": True, "pid": os.getpid(), "window": window.get_window().get_xid()})
         return False

@@ -152,6 +152,8 @@ start_sound_server() {
 }
 
 begin_ms=$(date +%s%3N)
+# Nothing of a desktop the caller may be in leaks into this one.
+unset WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
 # A private runtime directory keeps parallel sessions' sockets apart.
 export XDG_RUNTIME_DIR="$session_dir/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"

@@ -165,8 +165,8 @@ start_sound_server
 export CORVANE_DESKTOP_REQUIRED=1
 echo "desktop session on $DISPLAY up in $(($(date +%s%3N) - begin_ms)) ms" >&2
 
-# In the background, so that a signal to this script tears the session down at once; CMD is
-# stopped first with the rest. Standard input stays CMD's.
+# In the background, so that a signal to this script tears the session down at once (CMD with
+# it). Standard input stays CMD's.
 "$@" <&0 &
 started+=($!)
 set +e

@@ -102,9 +102,11 @@ a11y_bus_owned_by() {
 
 start_x() {
   # The server picks a free display itself and writes its number once it accepts clients.
+  # Without -noreset it resets when its last client leaves (xdpyinfo below) and refuses the
+  # clients that connect meanwhile.
   local fifo="$session_dir/displayfd"
   mkfifo "$fifo"
-  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp 9>"$fifo" \
+  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$fifo" \
     >"$session_dir/xvfb.log" 2>&1 &
   started+=($!)
   local number

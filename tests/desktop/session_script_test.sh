@@ -43,6 +43,7 @@ export -f inside
 # True when none of the recorded processes runs any more (a zombie has ended).
 gone() {
   local pid state
+  [[ -s $1 ]] || return 1
   for pid in $(cat "$1"); do
     state=$(ps -o stat= -p "$pid" 2>/dev/null || true)
     [[ -z $state || $state == Z* ]] || return 1
@@ -59,7 +60,9 @@ check "no process of the session is left" gone "$record/ok/pids"
 check "a clean run removes its logs" test ! -e "$(cat "$record/ok/dir")"
 
 bash "$script" bash -c 'inside "$0" 7' "$record/fail" 2>"$record/fail/stderr"
-check "CMD's status comes back" test $? -eq 7
+status=$?
+check "CMD's status comes back" test "$status" -eq 7
+((status == 7)) || cat "$record/fail/stderr"
 check "no process of the failed session is left" gone "$record/fail/pids"
 fail_dir=$(cat "$record/fail/dir")
 check "a failed run keeps its logs" test -e "$fail_dir/openbox.log"

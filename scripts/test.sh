@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: every test under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the threaded tests again under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, the threaded tests again under ThreadSanitizer, and the tests
+# labelled `desktop` inside a private headless desktop session (scripts/desktop-session.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -17,4 +18,15 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 (cd build/tsan && ctest --output-on-failure -L threaded -j "$jobs")
-(cd build/asan && ctest --output-on-failure -j "$jobs")
+(cd build/asan && ctest --output-on-failure -LE desktop -j "$jobs")
+
+# The desktop tests, one at a time (they share the display and its focus), in a private
+# session. There none may skip: the session makes the desktop requirement fail instead, and a
+# test skipped for any other reason fails the run here.
+desktop_log=build/asan/desktop-tests.log
+(cd build/asan && bash ../../scripts/desktop-session.sh \
+  ctest -L desktop --output-on-failure --no-tests=ignore) 2>&1 | tee "$desktop_log"
+if grep -q '(Skipped)' "$desktop_log"; then
+  echo "desktop tests skipped in the desktop session" >&2
+  exit 1
+fi

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# Runs CMD inside a private headless desktop: an X server on a free display, an EWMH window
+# manager, a session bus, the accessibility bus, and a sound server with a null output and a
+# null microphone. Every process is stopped by its process id when CMD ends; CMD's status is
+# returned. Logs go to a temporary directory, which is kept and printed when anything fails.
+#   bash scripts/desktop-session.sh CMD [ARG...]
+set -euo pipefail
+
+if (($# == 0)); then
+  echo "usage: $0 CMD [ARG...]" >&2
+  exit 2
+fi
+
+readonly piece_timeout_s=15
+session_dir=$(mktemp -d -t corvane-desktop.XXXXXX)
+started=()  # process ids, in start order
+
+# The given processes and every process under them, from one snapshot of the process table
+# (by process id, never by name).
+with_descendants() {
+  ps -e -o pid= -o ppid= | awk -v roots="$*" '
+    { parent[$1] = $2 }
+    END {
+      n = split(roots, queue, " ")
+      for (i = 1; i <= n; i++) keep[queue[i]] = 1
+      do {
+        grew = 0
+        for (p in parent)
+          if (!(p in keep) && (parent[p] in keep)) { keep[p] = 1; grew = 1 }
+      } while (grew)
+      for (p in keep) print p
+    }'
+}
+
+# True while any of the processes runs (an exited child not yet reaped does not count).
+running() {
+  ps -o stat= -p "$(echo "$@" | tr ' ' ',')" 2>/dev/null | grep -qv '^Z'
+}
+
+# Asks every process to stop at once, then kills what is left after a grace period.
+stop_all() {
+  (($#)) || return 0
+  local pids
+  pids=$(with_descendants "$@")
+  kill -TERM $pids 2>/dev/null || true
+  for _ in $(seq 100); do
+    running $pids || return 0
+    sleep 0.02
+  done
+  kill -KILL $pids 2>/dev/null || true
+}
+
+print_logs() {
+  echo "desktop session logs: $session_dir" >&2
+  local log
+  for log in "$session_dir"/*.log; do
+    [[ -e $log ]] || continue
+    echo "---- ${log##*/} (last lines)" >&2
+    tail -n 20 "$log" >&2
+  done
+}
+
+teardown() {
+  local status=$?
+  trap - EXIT INT TERM
+  stop_all "${started[@]}"
+  wait 2>/dev/null || true
+  if ((status != 0)); then
+    print_logs
+  else
+    rm -rf "$session_dir"
+  fi
+  exit "$status"
+}
+trap teardown EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+fail() {
+  echo "desktop session: $*" >&2
+  exit 1
+}
+
+# Polls CMD... until it succeeds, or fails naming WHAT when process PID exits or the time is up.
+await() {
+  local what=$1 pid=$2
+  shift 2
+  local deadline=$((SECONDS + piece_timeout_s))
+  until "$@" >/dev/null 2>&1; do
+    kill -0 "$pid" 2>/dev/null || fail "$what exited"
+    ((SECONDS < deadline)) || fail "$what did not come up within ${piece_timeout_s}s"
+    sleep 0.05
+  done
+}
+
+# True once process PID owns the accessibility bus's name.
+a11y_bus_owned_by() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.a11y.Bus |
+    grep -qw "uint32 $1"
+}
+
+start_x() {
+  # The server picks a free display itself and writes its number once it accepts clients.
+  # Without -noreset it resets when its last client leaves (xdpyinfo below) and refuses the
+  # clients that connect meanwhile.
+  local fifo="$session_dir/displayfd"
+  mkfifo "$fifo"
+  Xvfb -displayfd 9 -screen 0 1280x1024x24 -nolisten tcp -noreset 9>"$fifo" \
+    >"$session_dir/xvfb.log" 2>&1 &
+  started+=($!)
+  local number
+  read -r -t "$piece_timeout_s" number <"$fifo" || fail "Xvfb did not report a display"
+  export DISPLAY=":$number"
+  await "the X server on $DISPLAY" "${started[-1]}" xdpyinfo
+}
+
+start_window_manager() {
+  openbox --sm-disable >"$session_dir/openbox.log" 2>&1 &
+  started+=($!)
+  await "openbox" "${started[-1]}" wmctrl -m
+}
+
+start_session_bus() {
+  local address_file="$session_dir/session-bus.address"
+  dbus-daemon --session --nofork --nopidfile --address="unix:path=$session_dir/session-bus" \
+    --print-address=1 >"$address_file" 2>"$session_dir/dbus.log" &
+  started+=($!)
+  await "the session bus" "${started[-1]}" test -s "$address_file"
+  export DBUS_SESSION_BUS_ADDRESS
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
+}
+
+start_accessibility_bus() {
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$session_dir/at-spi.log" 2>&1 &
+  local launcher=$!
+  started+=("$launcher")
+  # Asking the bus for its address would have D-Bus activate a second launcher: wait until ours
+  # holds the name instead.
+  await "the accessibility bus" "$launcher" a11y_bus_owned_by "$launcher"
+}
+
+start_sound_server() {
+  local socket="$session_dir/pulse/native"
+  mkdir -p "$session_dir/pulse"
+  pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    --load="module-native-protocol-unix socket=$socket auth-anonymous=1" \
+    --load="module-null-sink sink_name=spk" \
+    --load="module-null-source source_name=mic" \
+    >"$session_dir/pulseaudio.log" 2>&1 &
+  started+=($!)
+  export PULSE_SERVER="unix:$socket"
+  await "pulseaudio" "${started[-1]}" pactl info
+}
+
+begin_ms=$(date +%s%3N)
+# Nothing of a desktop the caller may be in leaks into this one.
+unset WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
+# A private runtime directory keeps parallel sessions' sockets apart.
+export XDG_RUNTIME_DIR="$session_dir/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+start_x
+start_window_manager
+start_session_bus
+start_accessibility_bus
+start_sound_server
+export CORVANE_DESKTOP_REQUIRED=1
+echo "desktop session on $DISPLAY up in $(($(date +%s%3N) - begin_ms)) ms" >&2
+
+# In the background, so that a signal to this script tears the session down at once (CMD with
+# it). Standard input stays CMD's.
+"$@" <&0 &
+started+=($!)
+set +e
+wait "${started[-1]}"
+status=$?
+set -e
+exit "$status"

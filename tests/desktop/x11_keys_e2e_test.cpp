@@ -118,7 +118,7 @@ TEST_F(HelperInSession, TheUsersPasteAndACapturedKeyAreReported) {
   peer.press(xkey::leftControl);
   peer.type(xkey::v);
   peer.release(xkey::leftControl);
-  EXPECT_EQ(quietLines(), std::vector<json>{{{"type", "userPaste"}}});
+  EXPECT_EQ(quietLines(), (std::vector<json>{{{"type", "userPaste"}}}));
 
   send({{"type", "captureKey"}, {"enabled", true}});
   pause(std::chrono::milliseconds(100));
@@ -138,7 +138,7 @@ TEST_F(HelperInSession, ALostTapConnectionIsReportedAndRecovered) {
                                {"level", "warn"},
                                {"message", "[clavier] Event tap désactivé par macOS, réactivé"}}}));
   peer.type(xkey::rightAlt);
-  EXPECT_EQ(quietLines(), std::vector<json>{gesture("tap", 1)});
+  EXPECT_EQ(quietLines(), (std::vector<json>{gesture("tap", 1)}));
 }
 
 }  // namespace

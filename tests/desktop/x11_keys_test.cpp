@@ -233,6 +233,24 @@ TEST_F(X11Swallow, AGrabbedKeyTheCallbackPassesReachesTheWindow) {
             (std::vector<unsigned>{xkey::rightAlt, xkey::a}));
 }
 
+// A key another client grabbed first cannot be swallowed; that is told once, and the other
+// keys are still swallowed.
+TEST_F(X11Swallow, AKeyAnotherClientHoldsIsToldOnceAndTheOthersAreStillSwallowed) {
+  X11Peer desktop;
+  desktop.grabKey(xkey::leftSuper);
+  TapRunner runner(keys.tap, [](const SeenEvent&) { return TapVerdict::swallow; });
+  ASSERT_TRUE(runner.installed());
+  ::testing::internal::CaptureStderr();
+  keys.tap.setSwallowedKeys({55});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  keys.tap.setSwallowedKeys({55, 61});
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "[clavier] Touche 55 déjà réservée par un autre client X11 : elle ne sera pas "
+            "avalée\n");
+  EXPECT_EQ(typeAndSee({xkey::rightAlt, xkey::a}), std::vector<unsigned>{xkey::a});
+}
+
 // The server closing the tap's connection ends the stream: the callback hears that the tap
 // was disabled, enables it again, and keys arrive on the new connection.
 TEST_F(X11Tap, ALostConnectionIsReportedAndEnablingReconnects) {

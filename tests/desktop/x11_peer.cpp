@@ -78,6 +78,12 @@ void X11Peer::type(unsigned xKeyCode) {
   release(xKeyCode);
 }
 
+void X11Peer::grabKey(unsigned xKeyCode) {
+  XGrabKey(display_, static_cast<int>(xKeyCode), 0, DefaultRootWindow(display_), False,
+           GrabModeAsync, GrabModeAsync);
+  XSync(display_, False);
+}
+
 bool X11Peer::showFocusedWindow() {
   Window root = DefaultRootWindow(display_);
   window_ = XCreateSimpleWindow(display_, root, 0, 0, 200, 100, 0, 0, 0);

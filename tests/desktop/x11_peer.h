@@ -25,6 +25,9 @@ class X11Peer {
   // Press then release.
   void type(unsigned xKeyCode);
 
+  // Grabs the key passively on the root window, as a desktop's own shortcuts do.
+  void grabKey(unsigned xKeyCode);
+
   // Maps a window and gives it the keyboard focus; false when it never became viewable.
   bool showFocusedWindow();
   // The key codes of the presses the window received within `quietSeconds` of quiet.

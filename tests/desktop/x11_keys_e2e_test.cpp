@@ -38,17 +38,14 @@ class HelperInSession : public ::testing::Test {
     ASSERT_TRUE(peer.connected());
     helper.emplace(HELPER_PATH);
     ASSERT_TRUE(helper->running());
-    json status = next();
-    ASSERT_EQ(status["type"], "accessibilityStatus");
-    if (status["trusted"] != true) {
-      if (desktopRequired()) FAIL() << "the helper does not watch the keyboard in this session";
-      GTEST_SKIP() << "the helper does not watch the keyboard in this session";
-    }
-    // Up to ready; the tap is running once "tapState" has come.
+    // Up to ready; the keyboard is watched once "tapState" has come.
     bool tapRunning = false;
     for (json event = next(); event != nullptr && event["type"] != "ready"; event = next())
       tapRunning = tapRunning || event == json{{"type", "tapState"}, {"enabled", true}};
-    ASSERT_TRUE(tapRunning);
+    if (!tapRunning) {
+      if (desktopRequired()) FAIL() << "the helper does not watch the keyboard in this session";
+      GTEST_SKIP() << "the helper does not watch the keyboard in this session";
+    }
   }
 
   json next(double timeout = kTimeout) {

@@ -138,6 +138,36 @@ TEST_F(X11Tap, KeysPostedByThisProcessAreMarkedAsSuch) {
   EXPECT_TRUE(synthesis.combinedSessionFlags() == 0) << "a key was left down";
 }
 
+// The remote paste presses Control on its own ahead of V and lets it go after.
+TEST_F(X11Tap, TheRemotePasteHoldsControlAroundV) {
+  TapRunner runner(keys.tap);
+  ASSERT_TRUE(runner.installed());
+  helper::KeySynthesis& synthesis = keys.keys;
+  helper::Keystroke paste = synthesis.remotePasteKeystroke();
+  auto source = synthesis.createSource();
+  std::vector<helper::KeyEvent> events = {
+      synthesis.createKeyboardEvent(source, paste.modifierKeyCode, true),
+      synthesis.createKeyboardEvent(source, paste.keyCode, true),
+      synthesis.createKeyboardEvent(source, paste.keyCode, false),
+      synthesis.createKeyboardEvent(source, paste.modifierKeyCode, false)};
+  for (const auto& event : events) ASSERT_TRUE(event);
+  synthesis.setType(events[0], helper::keyeventtype::flagsChanged);
+  synthesis.setType(events[3], helper::keyeventtype::flagsChanged);
+  for (std::size_t i = 0; i < 3; ++i) synthesis.setFlags(events[i], paste.flags);
+  synthesis.setFlags(events[3], 0);
+  synthesis.post(events[0]);
+  EXPECT_EQ(synthesis.combinedSessionFlags() & keyflag::modifiers, keyflag::control);
+  for (std::size_t i = 1; i < events.size(); ++i) synthesis.post(events[i]);
+  const std::vector<SeenEvent> expected = {
+      {tapevent::flagsChanged, 59, kLeftControl, 0, true},
+      {tapevent::keyDown, 9, kLeftControl, 0, true},
+      {tapevent::keyUp, 9, kLeftControl, 0, true},
+      {tapevent::flagsChanged, 59, 0, 0, true},
+  };
+  EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
+  EXPECT_TRUE(keys.keys.held().none());
+}
+
 // A key's release is posted even when the modifier's own flags-changed release never comes.
 TEST_F(X11Tap, KeySynthesisLeavesNoModifierDown) {
   helper::KeySynthesis& synthesis = keys.keys;

@@ -1,5 +1,6 @@
 #include "helper/core/platform.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/linux/linux_platform.h"
 
 namespace corvane::helper {
 namespace {
@@ -26,7 +27,7 @@ bool complete(const HelperPlatform& platform) {
 
 // The desktops this build can drive, most capable first.
 const std::vector<HelperConnector>& desktopConnectors() {
-  static const std::vector<HelperConnector> table;
+  static const std::vector<HelperConnector> table = {linuxdesktop::connectHelper};
   return table;
 }
 

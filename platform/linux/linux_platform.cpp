@@ -1,0 +1,22 @@
+#include "platform/linux/linux_platform.h"
+
+#include "platform/linux/x11_display.h"
+#include "platform/linux/x11_event_tap.h"
+#include "platform/linux/x11_key_synthesis.h"
+#include "platform/linux/x11_posted_keys.h"
+
+namespace corvane::helper::linuxdesktop {
+
+std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
+  auto display = X11Display::open();
+  if (!display) return nullptr;
+  auto main = std::make_shared<MainDisplay>(std::move(display), context.mainContext);
+  // The tap tells this process's own keystrokes by what key synthesis posted.
+  auto posted = std::make_shared<PostedKeys>();
+  auto platform = std::make_unique<HelperPlatform>();
+  platform->eventTap = std::make_unique<X11EventTap>(main, posted);
+  platform->keySynthesis = std::make_unique<X11KeySynthesis>(main, posted);
+  return platform;
+}
+
+}  // namespace corvane::helper::linuxdesktop

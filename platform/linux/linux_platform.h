@@ -1,0 +1,13 @@
+#pragma once
+
+#include <memory>
+
+#include "helper/core/platform.h"
+
+namespace corvane::helper::linuxdesktop {
+
+// The Linux desktop's ports: with an X display, the keyboard tap and key synthesis; the rest
+// is left for the next connector. Nothing without a display.
+std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context);
+
+}  // namespace corvane::helper::linuxdesktop

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <X11/Xlib.h>
+
+typedef struct _GMainContext GMainContext;
+typedef struct _GSource GSource;
+
+namespace corvane::helper::linuxdesktop {
+
+// One connection to the X server, with the extensions this backend uses probed once at open.
+// A lost connection does not end the process: the connection is only marked lost, and its
+// owner opens a new one. A connection belongs to one thread (the main context's, or the tap's).
+class X11Display {
+ public:
+  // Opens the default display; nothing when there is none, or when it lacks XInput 2.2,
+  // XTEST or XKB.
+  static std::unique_ptr<X11Display> open();
+  ~X11Display();
+  X11Display(const X11Display&) = delete;
+  X11Display& operator=(const X11Display&) = delete;
+
+  Display* get() const { return display_; }
+  Window root() const { return DefaultRootWindow(display_); }
+  int xinputOpcode() const { return xinputOpcode_; }
+  int fd() const { return ConnectionNumber(display_); }
+  // False once the server closed the connection or an I/O error broke it.
+  bool alive() const { return !lost_; }
+
+  // Runs `handler` for every event read by the GLib source (see `attach`).
+  void onEvent(std::function<void(XEvent&)> handler) { handlers_.push_back(std::move(handler)); }
+  // Reads this connection's events on `context`, so that they never pile up in Xlib's queue.
+  void attach(GMainContext* context);
+  // Reads and dispatches whatever has arrived; false once the connection is lost.
+  bool drain();
+
+  // Checks every request sent so far: the number of errors the server answered them with,
+  // counted since the last call.
+  int syncErrors();
+
+ private:
+  explicit X11Display(Display* display);
+  static void connectionLost(Display* display, void* self);
+
+  Display* display_;
+  int xinputOpcode_ = 0;
+  bool lost_ = false;
+  GSource* source_ = nullptr;
+  std::vector<std::function<void(XEvent&)>> handlers_;
+};
+
+// The connection of the main context, shared by the ports served there. After a loss it is
+// opened again on first use.
+class MainDisplay {
+ public:
+  MainDisplay(std::unique_ptr<X11Display> first, GMainContext* context);
+  // Nothing when no display can be opened now.
+  X11Display* get();
+
+ private:
+  void adopt(std::unique_ptr<X11Display> display);
+
+  std::unique_ptr<X11Display> display_;
+  GMainContext* context_;
+};
+
+}  // namespace corvane::helper::linuxdesktop

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+
+#include "helper/paste/key_synthesis.h"
+#include "platform/linux/x11_display.h"
+#include "platform/linux/x11_keymap.h"
+#include "platform/linux/x11_posted_keys.h"
+
+namespace corvane::helper::linuxdesktop {
+
+// Keystrokes posted through XTEST on the main context's connection. An X key event carries no
+// flags of its own: the modifier keys its flags name are pressed for it and released with its
+// key-up, and flags-changed events press or release their modifier key. Every key pressed here
+// is released again, at the latest when this object goes.
+class X11KeySynthesis final : public KeySynthesis {
+ public:
+  X11KeySynthesis(std::shared_ptr<MainDisplay> main, std::shared_ptr<PostedKeys> posted);
+  ~X11KeySynthesis() override;
+  X11KeySynthesis(const X11KeySynthesis&) = delete;
+  X11KeySynthesis& operator=(const X11KeySynthesis&) = delete;
+
+  Keystroke pasteKeystroke() override;
+  Keystroke remotePasteKeystroke() override;
+  std::uint64_t combinedSessionFlags() override;
+  KeyEventSource createSource() override;
+  KeyEvent createKeyboardEvent(const KeyEventSource& source, std::uint16_t keyCode,
+                               bool keyDown) override;
+  void setType(const KeyEvent& event, std::uint32_t type) override;
+  void setFlags(const KeyEvent& event, std::uint64_t flags) override;
+  void post(const KeyEvent& event) override;
+
+  // The keys this object holds down now.
+  const XKeySet& held() const { return held_; }
+
+ private:
+  void pressModifiersOf(std::uint64_t flags);
+  void releaseImplicitModifiers();
+  void press(unsigned xKeyCode);
+  void release(unsigned xKeyCode);
+  void fake(unsigned xKeyCode, bool press);
+
+  std::shared_ptr<MainDisplay> main_;
+  std::shared_ptr<PostedKeys> posted_;
+  XKeySet held_;
+  // Modifiers pressed only for a key event's flags, let go with its key-up.
+  XKeySet implicit_;
+};
+
+}  // namespace corvane::helper::linuxdesktop

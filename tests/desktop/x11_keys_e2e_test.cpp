@@ -1,0 +1,142 @@
+// The real helper in the X session: keys typed by another client become the exact event
+// lines the host reads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/desktop/x11_peer.h"
+#include "tests/support/desktop.h"
+#include "tools/host_process.h"
+
+namespace corvane::testing {
+namespace {
+
+using nlohmann::json;
+using tools::HostProcess;
+
+constexpr double kTimeout = 10.0;
+constexpr auto kHeld = std::chrono::milliseconds(500);  // well past the 200 ms hold
+constexpr const char* kTapName = "com.corvane.helper.eventtap";
+
+void pause(std::chrono::milliseconds time) {
+  std::this_thread::sleep_for(time);
+}
+
+json gesture(const char* name, int index) {
+  return {{"type", "gesture"}, {"shortcutId", "dictate"}, {"gesture", name}, {"index", index}};
+}
+
+class HelperInSession : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_DESKTOP();
+    ASSERT_TRUE(peer.connected());
+    helper.emplace(HELPER_PATH);
+    ASSERT_TRUE(helper->running());
+    // Up to ready; the keyboard is watched once "tapState" has come.
+    bool tapRunning = false;
+    for (json event = next(); event != nullptr && event["type"] != "ready"; event = next())
+      tapRunning = tapRunning || event == json{{"type", "tapState"}, {"enabled", true}};
+    if (!tapRunning) {
+      if (desktopRequired()) FAIL() << "the helper does not watch the keyboard in this session";
+      GTEST_SKIP() << "the helper does not watch the keyboard in this session";
+    }
+  }
+
+  json next(double timeout = kTimeout) {
+    auto line = helper->nextLine(timeout);
+    if (!line) return nullptr;
+    return json::parse(*line);
+  }
+  // Every event line until a quiet spell, log lines included.
+  std::vector<json> quietLines(double seconds = 0.6) {
+    std::vector<json> events;
+    for (const std::string& line : helper->linesUntilQuiet(seconds))
+      events.push_back(json::parse(line));
+    return events;
+  }
+  void send(const json& request) { helper->write(request.dump() + "\n"); }
+  // The shortcut as the host gives it: right Option, every gesture.
+  void dictateOn(int keyCode) {
+    send({{"type", "updateShortcuts"},
+          {"shortcuts",
+           {{{"id", "dictate"},
+             {"keyCode", keyCode},
+             {"gestures", {"tap", "doubleTap", "holdStart", "holdEnd", "holdCancel"}}}}}});
+  }
+  void hold(unsigned xKeyCode) {
+    peer.press(xKeyCode);
+    pause(kHeld);
+  }
+
+  X11Peer peer;
+  std::optional<HostProcess> helper;
+};
+
+TEST_F(HelperInSession, KeysBecomeGestureLines) {
+  dictateOn(61);
+  pause(std::chrono::milliseconds(100));
+  peer.type(xkey::rightAlt);  // a tap; the next press is within 300 ms: a double tap
+  peer.press(xkey::rightAlt);
+  peer.release(xkey::rightAlt);
+  EXPECT_EQ(quietLines(), (std::vector<json>{gesture("tap", 1), gesture("doubleTap", 2)}));
+
+  hold(xkey::rightAlt);
+  peer.release(xkey::rightAlt);
+  EXPECT_EQ(quietLines(), (std::vector<json>{gesture("holdStart", 3), gesture("holdEnd", 4)}));
+
+  // Typing while held cancels the hold; its release then says nothing.
+  hold(xkey::rightAlt);
+  peer.type(xkey::a);
+  peer.release(xkey::rightAlt);
+  EXPECT_EQ(quietLines(), (std::vector<json>{gesture("holdStart", 5), gesture("holdCancel", 6)}));
+}
+
+TEST_F(HelperInSession, ASwallowedModifierShortcutNeverReachesTheFocusedWindow) {
+  ASSERT_TRUE(peer.showFocusedWindow());
+  dictateOn(55);
+  pause(std::chrono::milliseconds(300));  // the grab is made on the tap thread
+  peer.pressesReceived(0.1);
+  hold(xkey::leftSuper);
+  peer.type(xkey::a);
+  peer.release(xkey::leftSuper);
+  EXPECT_EQ(peer.pressesReceived(0.3), std::vector<unsigned>{xkey::a});
+  EXPECT_EQ(quietLines(), (std::vector<json>{gesture("holdStart", 1), gesture("holdCancel", 2)}));
+}
+
+TEST_F(HelperInSession, TheUsersPasteAndACapturedKeyAreReported) {
+  send({{"type", "watchPaste"}, {"enabled", true}});
+  pause(std::chrono::milliseconds(100));
+  peer.press(xkey::leftControl);
+  peer.type(xkey::v);
+  peer.release(xkey::leftControl);
+  EXPECT_EQ(quietLines(), (std::vector<json>{{{"type", "userPaste"}}}));
+
+  send({{"type", "captureKey"}, {"enabled", true}});
+  pause(std::chrono::milliseconds(100));
+  peer.press(xkey::b);
+  pause(std::chrono::milliseconds(800));
+  peer.release(xkey::b);
+  EXPECT_EQ(quietLines(), (std::vector<json>{{{"type", "keyCaptured"}, {"keyCode", 11}}}));
+}
+
+TEST_F(HelperInSession, ALostTapConnectionIsReportedAndRecovered) {
+  dictateOn(61);
+  pause(std::chrono::milliseconds(100));
+  ASSERT_TRUE(peer.killClientOf(kTapName, helper->pid()));
+  EXPECT_EQ(quietLines(), (std::vector<json>{
+                              {{"type", "tapState"}, {"enabled", true}},
+                              {{"type", "log"},
+                               {"level", "warn"},
+                               {"message", "[clavier] Event tap désactivé par macOS, réactivé"}}}));
+  peer.type(xkey::rightAlt);
+  EXPECT_EQ(quietLines(), (std::vector<json>{gesture("tap", 1)}));
+}
+
+}  // namespace
+}  // namespace corvane::testing

@@ -1,0 +1,133 @@
+#include "tests/desktop/x11_peer.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <poll.h>
+
+#include <chrono>
+#include <thread>
+
+namespace corvane::testing {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// Waits until an event is queued or `seconds` have passed.
+bool waitForEvent(Display* display, double seconds) {
+  if (XPending(display) > 0) return true;
+  pollfd fd{ConnectionNumber(display), POLLIN, 0};
+  return poll(&fd, 1, static_cast<int>(seconds * 1000)) > 0 && XPending(display) > 0;
+}
+
+long pidOf(Display* display, Window window) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+  long pid = -1;
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && count == 1 && format == 32)
+    pid = *reinterpret_cast<long*>(data);
+  if (data) XFree(data);
+  return pid;
+}
+
+std::optional<Window> findNamed(Display* display, Window parent, const std::string& name,
+                                long pid) {
+  Window root = 0;
+  Window up = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, parent, &root, &up, &children, &count)) return std::nullopt;
+  std::optional<Window> found;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* windowName = nullptr;
+    if (XFetchName(display, children[i], &windowName) && windowName) {
+      if (name == windowName && pidOf(display, children[i]) == pid) found = children[i];
+      XFree(windowName);
+    }
+  }
+  if (children) XFree(children);
+  return found;
+}
+
+}  // namespace
+
+X11Peer::X11Peer() : display_(XOpenDisplay(nullptr)) {}
+
+X11Peer::~X11Peer() {
+  if (display_) XCloseDisplay(display_);
+}
+
+void X11Peer::press(unsigned xKeyCode) {
+  XTestFakeKeyEvent(display_, xKeyCode, True, CurrentTime);
+  XSync(display_, False);
+}
+
+void X11Peer::release(unsigned xKeyCode) {
+  XTestFakeKeyEvent(display_, xKeyCode, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void X11Peer::type(unsigned xKeyCode) {
+  press(xKeyCode);
+  release(xKeyCode);
+}
+
+void X11Peer::grabKey(unsigned xKeyCode) {
+  XGrabKey(display_, static_cast<int>(xKeyCode), 0, DefaultRootWindow(display_), False,
+           GrabModeAsync, GrabModeAsync);
+  XSync(display_, False);
+}
+
+bool X11Peer::showFocusedWindow() {
+  Window root = DefaultRootWindow(display_);
+  window_ = XCreateSimpleWindow(display_, root, 0, 0, 200, 100, 0, 0, 0);
+  XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask | FocusChangeMask);
+  XMapRaised(display_, window_);
+  auto deadline = SteadyClock::now() + std::chrono::seconds(5);
+  bool mapped = false;
+  while (!mapped && SteadyClock::now() < deadline) {
+    if (!waitForEvent(display_, 0.1)) continue;
+    XEvent event;
+    XNextEvent(display_, &event);
+    mapped = event.type == MapNotify;
+  }
+  if (!mapped) return false;
+  // The window manager may still be placing the window: ask until the focus is ours.
+  while (SteadyClock::now() < deadline) {
+    XSetInputFocus(display_, window_, RevertToParent, CurrentTime);
+    XSync(display_, False);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (focus == window_) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::vector<unsigned> X11Peer::pressesReceived(double quietSeconds) {
+  std::vector<unsigned> presses;
+  while (waitForEvent(display_, quietSeconds)) {
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == KeyPress && event.xkey.window == window_)
+      presses.push_back(event.xkey.keycode);
+  }
+  return presses;
+}
+
+bool X11Peer::killClientOf(const std::string& name, long pid) {
+  auto window = findNamed(display_, DefaultRootWindow(display_), name, pid);
+  if (!window) return false;
+  XKillClient(display_, *window);
+  XSync(display_, False);
+  return true;
+}
+
+}  // namespace corvane::testing

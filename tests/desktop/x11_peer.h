@@ -1,0 +1,59 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane::testing {
+
+// Another X client, as the user and the other applications are: it types exact key events
+// through XTEST and owns a focused window that records the key presses it receives.
+class X11Peer {
+ public:
+  X11Peer();
+  ~X11Peer();
+  X11Peer(const X11Peer&) = delete;
+  X11Peer& operator=(const X11Peer&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+
+  // One key event of X key code `xKeyCode`, sent at once.
+  void press(unsigned xKeyCode);
+  void release(unsigned xKeyCode);
+  // Press then release.
+  void type(unsigned xKeyCode);
+
+  // Grabs the key passively on the root window, as a desktop's own shortcuts do.
+  void grabKey(unsigned xKeyCode);
+
+  // Maps a window and gives it the keyboard focus; false when it never became viewable.
+  bool showFocusedWindow();
+  // The key codes of the presses the window received within `quietSeconds` of quiet.
+  std::vector<unsigned> pressesReceived(double quietSeconds);
+
+  // Closes the connection of the client of process `pid` whose window is named `name`; false
+  // when there is none.
+  bool killClientOf(const std::string& name, long pid);
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+};
+
+// X key codes the tests press.
+namespace xkey {
+inline constexpr unsigned a = 38;
+inline constexpr unsigned b = 56;
+inline constexpr unsigned v = 55;
+inline constexpr unsigned leftShift = 50;
+inline constexpr unsigned leftControl = 37;
+inline constexpr unsigned leftSuper = 133;
+inline constexpr unsigned rightAlt = 108;
+inline constexpr unsigned capsLock = 66;
+inline constexpr unsigned numLock = 77;
+inline constexpr unsigned scrollLock = 78;
+}  // namespace xkey
+
+}  // namespace corvane::testing

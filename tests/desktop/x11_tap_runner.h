@@ -1,0 +1,74 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/x11_display.h"
+#include "platform/linux/x11_event_tap.h"
+#include "platform/linux/x11_key_synthesis.h"
+#include "platform/linux/x11_posted_keys.h"
+
+namespace corvane::testing {
+
+// The X11 keyboard backend as the linux connector builds it, on the test's own connection.
+struct X11Keys {
+  std::shared_ptr<helper::linuxdesktop::MainDisplay> main =
+      std::make_shared<helper::linuxdesktop::MainDisplay>(helper::linuxdesktop::X11Display::open(),
+                                                          nullptr);
+  std::shared_ptr<helper::linuxdesktop::PostedKeys> posted =
+      std::make_shared<helper::linuxdesktop::PostedKeys>();
+  helper::linuxdesktop::X11EventTap tap{main, posted};
+  helper::linuxdesktop::X11KeySynthesis keys{main, posted};
+};
+
+// One event as the tap's callback saw it.
+struct SeenEvent {
+  std::uint32_t type;
+  std::int64_t keyCode;
+  std::uint64_t flags;
+  std::int64_t autorepeat;
+  bool own;
+  bool operator==(const SeenEvent&) const = default;
+};
+
+// Runs the tap on its own thread as the keyboard service does: a disabled notification is
+// answered by enabling the tap again. `verdict` decides each key event.
+class TapRunner {
+ public:
+  using Verdict = std::function<helper::TapVerdict(const SeenEvent&)>;
+
+  explicit TapRunner(helper::EventTap& port, Verdict verdict = nullptr);
+  ~TapRunner();
+  TapRunner(const TapRunner&) = delete;
+  TapRunner& operator=(const TapRunner&) = delete;
+
+  bool installed() const { return tap_ != nullptr; }
+  helper::EventTap::Tap& tap() { return *tap_; }
+
+  // Waits until the callback has seen `count` key events, or `seconds` have passed; returns
+  // those seen so far.
+  std::vector<SeenEvent> waitForEvents(std::size_t count, double seconds = 5);
+  // Waits for the given number of disabled notifications.
+  int waitForNotifications(int count, double seconds = 5);
+  void clear();
+
+ private:
+  helper::TapVerdict onEvent(std::uint32_t type, const helper::TapEvent& event);
+
+  helper::EventTap& port_;
+  Verdict verdict_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<SeenEvent> seen_;
+  int notifications_ = 0;
+  std::shared_ptr<helper::EventTap::Tap> tap_;
+  std::shared_ptr<helper::EventTap::RunLoop> runLoop_;
+  std::thread thread_;
+};
+
+}  // namespace corvane::testing

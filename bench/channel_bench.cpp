@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "helper/core/ipc.h"
-#include "helper/core/protocol.h"
+#include "helper/protocol/protocol.h"
 #include "tests/support/manual_loop.h"
 
 namespace corvane::helper {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "helper/context/web_address.h"
-#include "helper/core/event_sink.h"
+#include "helper/protocol/event_sink.h"
 #include "helper/system/accessibility.h"
 #include "helper/system/workspace.h"
 

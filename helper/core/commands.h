@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "helper/core/protocol.h"
+#include "helper/protocol/protocol.h"
 
 namespace corvane::helper {
 

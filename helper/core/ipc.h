@@ -4,7 +4,7 @@
 
 #include "common/line_channel.h"
 #include "common/main_queue.h"
-#include "helper/core/event_sink.h"
+#include "helper/protocol/event_sink.h"
 
 namespace corvane::helper {
 

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "common/main_queue.h"
-#include "helper/core/event_sink.h"
-#include "helper/core/protocol.h"
 #include "helper/keyboard/event_tap.h"
 #include "helper/keyboard/keyboard_messages.h"
+#include "helper/protocol/event_sink.h"
+#include "helper/protocol/protocol.h"
 #include "helper/system/accessibility.h"
 
 namespace corvane::helper {

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "common/main_queue.h"
-#include "helper/core/event_sink.h"
 #include "helper/paste/focus_verdict.h"
 #include "helper/paste/key_synthesis.h"
 #include "helper/paste/lazy_text_provider.h"
 #include "helper/paste/pasteboard.h"
+#include "helper/protocol/event_sink.h"
 #include "helper/system/accessibility.h"
 #include "helper/system/workspace.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/main_queue.h"
-#include "helper/core/protocol.h"
+#include "helper/protocol/protocol.h"
 #include "helper/system/application_catalogue.h"
 #include "helper/system/running_app.h"
 

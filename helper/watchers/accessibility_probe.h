@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/main_queue.h"
-#include "helper/core/event_sink.h"
 #include "helper/keyboard/keyboard_service.h"
+#include "helper/protocol/event_sink.h"
 #include "helper/system/accessibility.h"
 #include "helper/system/workspace.h"
 

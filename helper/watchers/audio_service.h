@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/main_queue.h"
-#include "helper/core/event_sink.h"
+#include "helper/protocol/event_sink.h"
 #include "helper/system/workspace.h"
 #include "helper/watchers/audio_system.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "common/main_queue.h"
-#include "helper/core/event_sink.h"
+#include "helper/protocol/event_sink.h"
 #include "helper/system/workspace.h"
 
 namespace corvane::helper {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/main_queue.h"
-#include "helper/core/event_sink.h"
+#include "helper/protocol/event_sink.h"
 #include "helper/system/accessibility.h"
 #include "helper/system/workspace.h"
 #include "helper/watchers/process_ids.h"

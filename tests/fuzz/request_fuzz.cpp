@@ -8,7 +8,7 @@
 
 #include "common/line_framer.h"
 #include "helper/core/commands.h"
-#include "helper/core/protocol.h"
+#include "helper/protocol/protocol.h"
 
 namespace {
 constexpr std::size_t kFuzzLineCap = 4096;

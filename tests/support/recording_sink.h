@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "helper/core/event_sink.h"
+#include "helper/protocol/event_sink.h"
 
 namespace corvane::testing {
 

@@ -1,4 +1,4 @@
-#include "helper/core/protocol.h"
+#include "helper/protocol/protocol.h"
 
 #include <cmath>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "helper/core/protocol.h"
+#include "helper/protocol/protocol.h"
 
 namespace corvane::helper {
 

@@ -17,7 +17,8 @@ namespace corvane::bluetooth {
 // stack. A backend delivers every callback on the queue it was created with, one at a time.
 // Threading: made and called on the BLE queue; every callback arrives there, in arrival order.
 
-// Power state of the central; the numbers are the platform's.
+// Power state of the central; the numbers are macOS's Bluetooth framework's, which other
+// backends map their adapter state to.
 enum class CentralState {
   unknown = 0,
   resetting = 1,

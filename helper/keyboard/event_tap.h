@@ -11,7 +11,8 @@
 
 namespace corvane::helper {
 
-// Event types a keyboard tap hands to its callback (the system's numbers).
+// Event types a keyboard tap hands to its callback (macOS's numbers, which other backends use
+// as they are).
 namespace tapevent {
 inline constexpr std::uint32_t keyDown = keyeventtype::keyDown;
 inline constexpr std::uint32_t keyUp = keyeventtype::keyUp;

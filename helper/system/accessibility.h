@@ -10,8 +10,9 @@
 
 namespace corvane::helper {
 
-// Result codes of accessibility calls. Callers only ever distinguish success, `noValue` and
-// `apiDisabled`; every other non-zero code means "no value".
+// Result codes of accessibility calls, numbered as macOS's accessibility API numbers them; other
+// backends translate their errors to these. Callers only ever distinguish success, `noValue`
+// and `apiDisabled`; every other non-zero code means "no value".
 namespace axcode {
 inline constexpr std::int32_t success = 0;
 inline constexpr std::int32_t failure = -25200;
@@ -69,7 +70,8 @@ struct AXResult {
   }
 };
 
-// Attribute names used across the services.
+// Attribute names used across the services, as macOS names them; other backends translate
+// them (and role names) in one table of their own.
 namespace axattr {
 inline constexpr const char* focusedUIElement = "AXFocusedUIElement";
 inline constexpr const char* focusedWindow = "AXFocusedWindow";

@@ -4,8 +4,10 @@
 
 namespace corvane::helper {
 
-// The platform keyboard's numbers, shared by the services that watch keys and those that
-// synthesise them.
+// The product's keyboard vocabulary, shared by the services that watch keys and those that
+// synthesise them. The numbers are macOS's (virtual key codes by ANSI position, event types,
+// modifier flag bits); other backends translate their own key codes and masks to these in one
+// table file.
 
 // Event types of keyboard events.
 namespace keyeventtype {

@@ -1,5 +1,6 @@
 // The accessibility contract against the fake (trusted and not) and the headless backend.
 #include "tests/contract/accessibility_contract.h"
+#include "tests/contract/backend_name.h"
 
 #include "platform/headless/headless_accessibility.h"
 #include "tests/support/fake_accessibility.h"
@@ -103,15 +104,8 @@ class HeadlessTraits {
   helper::headless::HeadlessAccessibility ax_;
 };
 
-struct TraitsName {
-  template <class Traits>
-  static std::string GetName(int) {
-    return Traits::name;
-  }
-};
-
 using Backends = ::testing::Types<FakeTraits, UntrustedFakeTraits, HeadlessTraits>;
-INSTANTIATE_TYPED_TEST_SUITE_P(Ports, AccessibilityContract, Backends, TraitsName);
+INSTANTIATE_TYPED_TEST_SUITE_P(Ports, AccessibilityContract, Backends, testing::BackendName);
 
 }  // namespace
 }  // namespace corvane::contract

@@ -1,6 +1,7 @@
 // The text contract of the accessibility port against the fake (in both units) and the
 // headless backend.
 #include "tests/contract/accessibility_text_contract.h"
+#include "tests/contract/backend_name.h"
 
 #include <optional>
 
@@ -14,6 +15,8 @@ namespace {
 template <helper::TextUnit Unit>
 class FakeBackend {
  public:
+  static constexpr const char* name =
+      Unit == helper::TextUnit::utf16 ? "fakeUtf16" : "fakeCodePoints";
   helper::Accessibility& accessibility() { return ax_; }
 
   helper::AXElement field(const std::string& utf8, std::int64_t caret) {
@@ -32,6 +35,7 @@ class FakeBackend {
 
 class HeadlessBackend {
  public:
+  static constexpr const char* name = "headless";
   helper::Accessibility& accessibility() { return ax_; }
   helper::AXElement field(const std::string&, std::int64_t) { return nullptr; }
 
@@ -41,7 +45,7 @@ class HeadlessBackend {
 
 using Backends = ::testing::Types<FakeBackend<helper::TextUnit::utf16>,
                                   FakeBackend<helper::TextUnit::codePoint>, HeadlessBackend>;
-INSTANTIATE_TYPED_TEST_SUITE_P(Ports, AccessibilityTextContract, Backends);
+INSTANTIATE_TYPED_TEST_SUITE_P(Ports, AccessibilityTextContract, Backends, testing::BackendName);
 
 }  // namespace
 }  // namespace corvane::contract

@@ -1,4 +1,5 @@
 #include "tests/contract/audio_contract.h"
+#include "tests/contract/backend_name.h"
 
 #include "platform/headless/headless_audio.h"
 #include "tests/support/fake_audio_system.h"
@@ -9,6 +10,7 @@ namespace {
 // The fake plays its own peers: each recording is a new made-up process.
 class FakeAudioTraits {
  public:
+  static constexpr const char* name = "fake";
   explicit FakeAudioTraits(bool ducks = true) { fake_.hasDucking = ducks; }
   helper::AudioSystem& system() { return fake_; }
   bool canRecord() { return true; }
@@ -29,12 +31,14 @@ class FakeAudioTraits {
 
 class FakeAudioWithoutDuckingTraits : public FakeAudioTraits {
  public:
+  static constexpr const char* name = "fakeWithoutDucking";
   FakeAudioWithoutDuckingTraits() : FakeAudioTraits(false) {}
 };
 
 // No desktop: nobody can record and there is no device to look at.
 class HeadlessAudioTraits {
  public:
+  static constexpr const char* name = "headless";
   helper::AudioSystem& system() { return headless_; }
   bool canRecord() { return false; }
   std::int32_t record(AudioSource) { return 0; }
@@ -47,7 +51,7 @@ class HeadlessAudioTraits {
 
 using Backends =
     ::testing::Types<FakeAudioTraits, FakeAudioWithoutDuckingTraits, HeadlessAudioTraits>;
-INSTANTIATE_TYPED_TEST_SUITE_P(Audio, AudioContract, Backends);
+INSTANTIATE_TYPED_TEST_SUITE_P(Audio, AudioContract, Backends, BackendName);
 
 }  // namespace
 }  // namespace corvane::testing

@@ -1,5 +1,6 @@
 // The BLE-central contract against the fake central (powered on and off) and the headless one.
 #include "tests/contract/ble_central_contract.h"
+#include "tests/contract/backend_name.h"
 
 #include <map>
 
@@ -92,17 +93,10 @@ class HeadlessCentralTraits {
   testing::ManualLoop loop_;
 };
 
-struct TraitsName {
-  template <class Traits>
-  static std::string GetName(int) {
-    return Traits::name;
-  }
-};
-
 using Backends =
     ::testing::Types<FakeCentralTraits<CentralState::poweredOn>,
                      FakeCentralTraits<CentralState::poweredOff>, HeadlessCentralTraits>;
-INSTANTIATE_TYPED_TEST_SUITE_P(Centrals, BleCentralContract, Backends, TraitsName);
+INSTANTIATE_TYPED_TEST_SUITE_P(Centrals, BleCentralContract, Backends, testing::BackendName);
 
 }  // namespace
 }  // namespace corvane::contract

@@ -3,6 +3,7 @@
 
 #include "platform/headless/headless_event_tap.h"
 #include "platform/headless/headless_key_synthesis.h"
+#include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"
 #include "tests/contract/key_synthesis_contract.h"
 #include "tests/support/fake_event_tap.h"
@@ -11,14 +12,6 @@
 
 namespace corvane::contract {
 namespace {
-
-// Names each instantiation after its backend.
-struct BackendName {
-  template <class Backend>
-  static std::string GetName(int) {
-    return Backend::name;
-  }
-};
 
 struct FakeTap {
   static constexpr const char* name = "fake";
@@ -37,7 +30,7 @@ struct HeadlessTap {
   helper::EventTap& port() { return tap; }
 };
 using EventTapBackends = ::testing::Types<FakeTap, FakeTapWithoutKeys, HeadlessTap>;
-INSTANTIATE_TYPED_TEST_SUITE_P(Backends, EventTapContract, EventTapBackends, BackendName);
+INSTANTIATE_TYPED_TEST_SUITE_P(Backends, EventTapContract, EventTapBackends, testing::BackendName);
 
 struct FakeKeys {
   static constexpr const char* name = "fake";
@@ -51,7 +44,8 @@ struct HeadlessKeys {
   helper::KeySynthesis& port() { return keys; }
 };
 using KeySynthesisBackends = ::testing::Types<FakeKeys, HeadlessKeys>;
-INSTANTIATE_TYPED_TEST_SUITE_P(Backends, KeySynthesisContract, KeySynthesisBackends, BackendName);
+INSTANTIATE_TYPED_TEST_SUITE_P(Backends, KeySynthesisContract, KeySynthesisBackends,
+                               testing::BackendName);
 
 }  // namespace
 }  // namespace corvane::contract

@@ -1,4 +1,5 @@
 #include "tests/contract/pasteboard_contract.h"
+#include "tests/contract/backend_name.h"
 
 #include "platform/headless/headless_pasteboard.h"
 #include "tests/support/fake_pasteboard.h"
@@ -9,6 +10,7 @@ namespace {
 // The fake plays the other applications itself.
 class FakePasteboardTraits {
  public:
+  static constexpr const char* name = "fake";
   helper::Pasteboard& pasteboard() { return fake_; }
   void copy(const PasteboardItems& items) { fake_.userCopiesItems(items); }
   std::optional<helper::PasteboardData> paste(const std::string& type) {
@@ -30,6 +32,7 @@ class FakePasteboardTraits {
 // through the port; no clipboard manager runs and every write takes effect.
 class HeadlessPasteboardTraits {
  public:
+  static constexpr const char* name = "headless";
   helper::Pasteboard& pasteboard() { return headless_; }
   void copy(const PasteboardItems& items) { EXPECT_TRUE(writeBack(headless_, items)); }
   std::optional<helper::PasteboardData> paste(const std::string& type) {
@@ -52,7 +55,7 @@ class HeadlessPasteboardTraits {
 };
 
 using Backends = ::testing::Types<FakePasteboardTraits, HeadlessPasteboardTraits>;
-INSTANTIATE_TYPED_TEST_SUITE_P(Pasteboard, PasteboardContract, Backends);
+INSTANTIATE_TYPED_TEST_SUITE_P(Pasteboard, PasteboardContract, Backends, BackendName);
 
 }  // namespace
 }  // namespace corvane::testing

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/headless/headless_workspace.h"
+#include "tests/contract/backend_name.h"
 #include "tests/contract/workspace_contract.h"
 #include "tests/support/fake_accessibility.h"
 #include "tests/support/fake_workspace.h"
@@ -12,13 +13,6 @@
 
 namespace corvane::testing {
 namespace {
-
-struct BackendName {
-  template <class Backend>
-  static std::string GetName(int) {
-    return Backend::name;
-  }
-};
 
 // The fake plays its peers itself; their windows' full-screen state is what their
 // accessibility says, as on the desktop the fake is shaped after.
@@ -74,7 +68,7 @@ class HeadlessWorkspaceTraits {
 };
 
 using Backends = ::testing::Types<FakeWorkspaceTraits, HeadlessWorkspaceTraits>;
-INSTANTIATE_TYPED_TEST_SUITE_P(Backends, WorkspaceContract, Backends, BackendName);
+INSTANTIATE_TYPED_TEST_SUITE_P(Backends, WorkspaceContract, Backends, testing::BackendName);
 
 }  // namespace
 }  // namespace corvane::testing

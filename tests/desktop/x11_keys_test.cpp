@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/linux/x11_tap_connection.h"
+#include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"
 #include "tests/contract/key_synthesis_contract.h"
 #include "tests/desktop/x11_peer.h"
@@ -39,12 +40,6 @@ struct X11KeysBackend {
   static constexpr const char* name = "x11";
   X11Keys backend;
   helper::KeySynthesis& port() { return backend.keys; }
-};
-struct BackendName {
-  template <class Backend>
-  static std::string GetName(int) {
-    return Backend::name;
-  }
 };
 }  // namespace
 }  // namespace corvane::testing

@@ -16,15 +16,16 @@ extern char** environ;
 namespace corvane::tools {
 namespace {
 
-constexpr int kChildEventFd = 3;
-
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
 
-HostProcess::HostProcess(const std::string& path) {
+HostProcess::HostProcess(const std::string& path) : HostProcess({path}, kEventFd) {}
+
+HostProcess::HostProcess(const std::vector<std::string>& argv, int childOutputFd) {
+  if (argv.empty()) return;
   int input[2];
   int events[2];
   if (::pipe2(input, O_CLOEXEC) != 0) return;
@@ -36,9 +37,11 @@ HostProcess::HostProcess(const std::string& path) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, events[1], kChildEventFd);
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-  if (posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+  posix_spawn_file_actions_adddup2(&actions, events[1], childOutputFd);
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   ::close(input[0]);
   ::close(events[1]);

@@ -10,11 +10,18 @@
 namespace corvane::tools {
 
 // Starts a program as the host does: its standard input and descriptor 3 on pipes, its
-// standard output and error inherited. Reads its event lines and its exit status.
+// standard output and error inherited. Reads its event lines and its exit status. Any other
+// child that speaks lines on one descriptor (a test peer on its standard output) is driven
+// the same way.
 class HostProcess {
  public:
+  // The descriptor the programs write their events to.
+  static constexpr int kEventFd = 3;
+
   // Starts `path`; check `running()` afterwards.
   explicit HostProcess(const std::string& path);
+  // Starts `argv` (argv[0] is the program's path) with its lines read from `childOutputFd`.
+  HostProcess(const std::vector<std::string>& argv, int childOutputFd);
   // Kills the child if it still runs.
   ~HostProcess();
   HostProcess(const HostProcess&) = delete;

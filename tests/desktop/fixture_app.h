@@ -2,6 +2,7 @@
 
 // Drives `fixture_app.py`, the GTK application the desktop tests type into: starts it as a
 // child with its standard input and output on pipes, sends JSON commands and reads answers.
+// Killed at destruction if it still runs.
 
 #include <sys/types.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "tools/host_process.h"
 
 namespace corvane::testing {
 
@@ -30,13 +33,11 @@ class FixtureApp {
 
   // Starts the app with a window titled `title` and waits until it is mapped; check `ready()`.
   explicit FixtureApp(const std::string& title);
-  // Kills the app if it still runs.
-  ~FixtureApp();
   FixtureApp(const FixtureApp&) = delete;
   FixtureApp& operator=(const FixtureApp&) = delete;
 
   bool ready() const { return window_ != 0; }
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return process_.pid(); }
   // The app's top-level X window.
   unsigned long window() const { return window_; }
   // Why the app is not ready, or what went wrong last.
@@ -56,14 +57,8 @@ class FixtureApp {
   bool quit();
 
  private:
-  bool sendLine(const std::string& line);
-  std::optional<std::string> nextLine(double timeoutSeconds);
-  std::optional<int> waitExit(double timeoutSeconds);
-
-  pid_t pid_ = -1;
-  int inputFd_ = -1;
-  int outputFd_ = -1;
-  std::string buffer_;
+  // Killed at destruction if it still runs.
+  tools::HostProcess process_;
   unsigned long window_ = 0;
   std::string error_;
 };

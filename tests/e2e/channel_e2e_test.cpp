@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/line_framer.h"
+#include "tests/support/desktop.h"
 #include "tools/host_process.h"
 
 namespace {
@@ -66,6 +67,7 @@ class Channel : public ::testing::TestWithParam<Program> {
     char pattern[] = "/tmp/channel-e2e-XXXXXX";
     if (::mkdtemp(pattern)) config_ = pattern;
     ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+    corvane::testing::leaveDesktopSession();
     child.emplace(GetParam().path);
   }
   ~Channel() override {

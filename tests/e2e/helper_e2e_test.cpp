@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/desktop.h"
 #include "tools/host_process.h"
 
 namespace {
@@ -17,8 +18,14 @@ constexpr double kTimeout = 10.0;
 const json kUnreadable = {
     {"type", "log"}, {"level", "warn"}, {"message", "Ligne IPC illisible, ignorée"}};
 
+// These tests describe a machine without a desktop, also when they run inside one.
+struct WithoutDesktop {
+  WithoutDesktop() { corvane::testing::leaveDesktopSession(); }
+};
+
 class HelperProcess : public ::testing::Test {
  protected:
+  WithoutDesktop withoutDesktop_;
   HostProcess helper{HELPER_PATH};
 
   json next() {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/desktop.h"
 #include "tools/host_process.h"
 
 namespace {
@@ -25,6 +26,7 @@ json next(HostProcess& helper) {
 }
 
 TEST(PasteProcess, AnUnreadPasteIsReportedAfterTheClaimTimeout) {
+  corvane::testing::leaveDesktopSession();  // the machine without a desktop this test describes
   HostProcess helper(HELPER_PATH);
   for (int i = 0; i < 10 && next(helper)["type"] != "ready"; ++i) {
   }

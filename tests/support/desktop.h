@@ -21,6 +21,14 @@ inline bool displayPresent() {
   return display && *display;
 }
 
+// For tests of a machine without a desktop that may run inside one: the programs they start
+// then find no display, session bus or sound server.
+inline void leaveDesktopSession() {
+  for (const char* name :
+       {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"})
+    ::unsetenv(name);
+}
+
 }  // namespace corvane::testing
 
 #define CORVANE_REQUIRE_DESKTOP()                                                \

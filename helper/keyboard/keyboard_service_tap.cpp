@@ -67,8 +67,7 @@ TapVerdict KeyboardService::onTapEvent(std::uint32_t type, const TapEvent& event
     if (tap) {
       eventTap_.setEnabled(*tap, true);
       mainQueue_.post(lifetime_.bind([this] { markEventsInterrupted(); }));
-      events_.send(ev::TapState{true});
-      events_.log(level::warn, kTapDisabledBySystemMessage);
+      reportReenabling(*tap, kTapDisabledBySystemMessage);
     }
     return TapVerdict::pass;
   }
@@ -123,8 +122,7 @@ void KeyboardService::watchdogTick() {
   if (tap && !eventTap_.isEnabled(*tap)) {
     eventTap_.setEnabled(*tap, true);
     markEventsInterrupted();
-    events_.send(ev::TapState{true});
-    events_.log(level::warn, kTapFoundDisabledMessage);
+    reportReenabling(*tap, kTapFoundDisabledMessage);
   }
   bool secure = eventTap_.secureInputEnabled();
   // Key events may be lost while secure input lasts.
@@ -134,6 +132,26 @@ void KeyboardService::watchdogTick() {
     lastSecureInput_ = secure;
     events_.send(ev::SecureInput{secure, std::nullopt});
   }
+  reportRefusedKeys();
+}
+
+// Any thread. The tap is said re-enabled only when it is: a re-enabling that failed (its
+// display gone for good) is told once per outage, and the watchdog keeps trying.
+void KeyboardService::reportReenabling(EventTap::Tap& tap, const char* reenabledMessage) {
+  if (eventTap_.isEnabled(tap)) {
+    reenableFailureTold_ = false;
+    events_.send(ev::TapState{true});
+    events_.log(level::warn, reenabledMessage);
+    return;
+  }
+  if (!reenableFailureTold_.exchange(true)) events_.log(level::warn, kTapReenableFailedMessage);
+}
+
+// A backend that registers swallowed keys ahead of time may find one taken; each is told once.
+void KeyboardService::reportRefusedKeys() {
+  for (std::int64_t keyCode : eventTap_.refusedSwallowedKeys())
+    if (refusedKeysTold_.insert(keyCode).second)
+      events_.log(level::warn, swallowRefusedMessage(keyCode));
 }
 
 // Releases a shortcut held in the engine but up in the hardware, when events were lost;

@@ -137,7 +137,7 @@ void FakeEventTap::detachAndInvalidate(Tap& tap) {
 
 void FakeEventTap::setEnabled(Tap& tap, bool enabled) {
   std::lock_guard held(mutex_);
-  static_cast<FakeTap&>(tap).enabled = enabled;
+  static_cast<FakeTap&>(tap).enabled = enabled && !enablingRefused_;
 }
 
 bool FakeEventTap::isEnabled(Tap& tap) {
@@ -170,6 +170,16 @@ void FakeEventTap::setSecureInput(bool on) {
   secureInput_ = on;
 }
 
+void FakeEventTap::refuseEnabling(bool refused) {
+  std::lock_guard held(mutex_);
+  enablingRefused_ = refused;
+}
+
+void FakeEventTap::setRefusedSwallowedKeys(const std::set<std::int64_t>& keyCodes) {
+  std::lock_guard held(mutex_);
+  refusedSwallowedKeys_ = keyCodes;
+}
+
 void FakeEventTap::setPasteKeystroke(helper::Keystroke keystroke) {
   std::lock_guard held(mutex_);
   pasteKeystroke_ = keystroke;
@@ -198,6 +208,11 @@ bool FakeEventTap::secureInputEnabled() {
 helper::Keystroke FakeEventTap::pasteKeystroke() {
   std::lock_guard held(mutex_);
   return pasteKeystroke_;
+}
+
+std::set<std::int64_t> FakeEventTap::refusedSwallowedKeys() {
+  std::lock_guard held(mutex_);
+  return refusedSwallowedKeys_;
 }
 
 void FakeEventTap::setSwallowedKeys(const std::set<std::int64_t>& keyCodes) {

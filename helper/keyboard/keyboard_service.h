@@ -100,6 +100,7 @@ class KeyboardService {
   void runTapThread(std::binary_semaphore& ready);
   void watchdogTick();
   void checkHeldKey(const ShortcutSpec& spec);
+  void keepTapEnabled(EventTap::Tap& tap);
   void reportReenabling(EventTap::Tap& tap, const char* reenabledMessage);
   void reportRefusedKeys();
   void endTapThread();

@@ -22,6 +22,7 @@ void KeyboardService::start() {
   }
   if (installed) {
     tapStatus_ = tapstatus::running;
+    reenableFailureTold_ = false;  // a new tap, a new outage
     refreshSuppression();
     watchdog_ = mainQueue_.repeat(watchdogInterval, lifetime_.bind([this] { watchdogTick(); }));
     events_.send(ev::TapState{true});
@@ -119,11 +120,7 @@ void KeyboardService::watchdogTick() {
     std::lock_guard guard(lock_);
     tap = tap_;
   }
-  if (tap && !eventTap_.isEnabled(*tap)) {
-    eventTap_.setEnabled(*tap, true);
-    markEventsInterrupted();
-    reportReenabling(*tap, kTapFoundDisabledMessage);
-  }
+  if (tap) keepTapEnabled(*tap);
   bool secure = eventTap_.secureInputEnabled();
   // Key events may be lost while secure input lasts.
   if (secure && !lastSecureInput_) markEventsInterrupted();
@@ -133,6 +130,19 @@ void KeyboardService::watchdogTick() {
     events_.send(ev::SecureInput{secure, std::nullopt});
   }
   reportRefusedKeys();
+}
+
+void KeyboardService::keepTapEnabled(EventTap::Tap& tap) {
+  if (!eventTap_.isEnabled(tap)) {
+    eventTap_.setEnabled(tap, true);
+    markEventsInterrupted();
+    reportReenabling(tap, kTapFoundDisabledMessage);
+  } else if (reenableFailureTold_.exchange(false)) {
+    // A re-enabling told as failed came through after all (a reconnection slower than the
+    // wait for it): the host hears it now.
+    events_.send(ev::TapState{true});
+    events_.log(level::warn, kTapFoundDisabledMessage);
+  }
 }
 
 // Any thread. The tap is said re-enabled only when it is: a re-enabling that failed (its

@@ -59,6 +59,11 @@ void FakeEventTap::disableQuietly() {
   if (tap_) tap_->enabled = false;
 }
 
+void FakeEventTap::enableLate() {
+  std::lock_guard held(mutex_);
+  if (tap_) tap_->enabled = true;
+}
+
 std::optional<TapVerdict> FakeEventTap::submit(std::uint32_t type, Event event) {
   auto job = std::make_shared<Job>(Job{type, event, false, std::nullopt});
   std::unique_lock held(mutex_);

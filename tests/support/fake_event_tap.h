@@ -61,6 +61,8 @@ class FakeEventTap final : public helper::EventTap {
       std::uint32_t notification = helper::tapevent::disabledByTimeout);
   // The system disables the tap without a word.
   void disableQuietly();
+  // An enabling that was refused comes through later, on its own.
+  void enableLate();
 
   void setKeyDown(KeyStateSource source, std::uint16_t keyCode, bool down);
   void setFlagsState(KeyStateSource source, std::uint64_t flags);

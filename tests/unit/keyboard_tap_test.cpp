@@ -484,6 +484,26 @@ TEST_F(KeyboardTapTest, AReEnablingThatFailsIsToldOncePerOutageAndNeverReportedA
   EXPECT_EQ(events.take(), std::vector<json>{warn(kTapReenableFailedMessage)});
   at(12.0);
   EXPECT_TRUE(events.take().empty());
+  // That re-enabling completes late: the next round says so, once.
+  tap.enableLate();
+  at(14.0);
+  EXPECT_EQ(events.take(), (std::vector<json>{kTapState, warn(kTapFoundDisabledMessage)}));
+  at(16.0);
+  EXPECT_TRUE(events.take().empty());
+}
+
+// A failure told for a tap that was then stopped says nothing about the next tap.
+TEST_F(KeyboardTapTest, ARestartedTapStartsWithoutAnOutage) {
+  startQuietly();
+  tap.refuseEnabling(true);
+  tap.disableQuietly();
+  at(2.0);
+  EXPECT_EQ(events.take(), std::vector<json>{warn(kTapReenableFailedMessage)});
+  keyboard.stop();
+  tap.refuseEnabling(false);
+  startQuietly();
+  at(6.0);
+  EXPECT_TRUE(events.take().empty());
 }
 
 // Keys another application holds cannot be swallowed: the watchdog tells each once.

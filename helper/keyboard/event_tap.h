@@ -113,6 +113,10 @@ class EventTap : public PasteKeystrokes {
   // whenever that set changes, tap or no tap. A backend that cannot drop events one by one
   // registers these keys ahead of time; the callback's answer stays the rule.
   virtual void setSwallowedKeys(const std::set<std::int64_t>& keyCodes) = 0;
+  // Main queue. The keys of the swallowed set this backend could not register because another
+  // client already holds them, so they reach the applications anyway; every key refused so
+  // far. Empty where the callback's answer alone swallows.
+  virtual std::set<std::int64_t> refusedSwallowedKeys() = 0;
 };
 
 }  // namespace corvane::helper

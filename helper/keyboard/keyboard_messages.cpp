@@ -14,6 +14,11 @@ std::string staleKeyMessage(std::int64_t keyCode) {
          " crue maintenue mais relâchée après interruption du tap, rattrapage";
 }
 
+std::string swallowRefusedMessage(std::int64_t keyCode) {
+  return "[clavier] Touche " + std::to_string(keyCode) +
+         " déjà réservée par une autre application : elle ne sera pas avalée";
+}
+
 std::string disagreementMessage(std::int64_t keyCode, bool sessionKeyDown, bool hardwareFlag,
                                 bool sessionFlag) {
   return "[clavier] Touche " + std::to_string(keyCode) +

@@ -26,9 +26,14 @@ inline constexpr const char* kTapDisabledBySystemMessage =
     "[clavier] Event tap désactivé par macOS, réactivé";
 inline constexpr const char* kTapFoundDisabledMessage =
     "[clavier] Event tap retrouvé désactivé, réactivé";
+// Re-enabling the tap failed (its display is gone); told once per outage.
+inline constexpr const char* kTapReenableFailedMessage =
+    "[clavier] Event tap désactivé, réactivation impossible — nouvel essai toutes les 2 s";
 
 // The watchdog released a held shortcut whose key-up was lost.
 std::string staleKeyMessage(std::int64_t keyCode);
+// A key to swallow that another application already holds, so it reaches the applications.
+std::string swallowRefusedMessage(std::int64_t keyCode);
 // The hardware reports a held shortcut's key up although the tap lost nothing.
 std::string disagreementMessage(std::int64_t keyCode, bool sessionKeyDown, bool hardwareFlag,
                                 bool sessionFlag);

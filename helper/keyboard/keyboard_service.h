@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -99,6 +100,9 @@ class KeyboardService {
   void runTapThread(std::binary_semaphore& ready);
   void watchdogTick();
   void checkHeldKey(const ShortcutSpec& spec);
+  void keepTapEnabled(EventTap::Tap& tap);
+  void reportReenabling(EventTap::Tap& tap, const char* reenabledMessage);
+  void reportRefusedKeys();
   void endTapThread();
 
   // Recording and suppression.
@@ -121,6 +125,8 @@ class KeyboardService {
   std::shared_ptr<EventTap::Tap> tap_;
   std::shared_ptr<EventTap::RunLoop> tapRunLoop_;
   std::set<std::int64_t> suppressedKeyCodes_;
+  // A failed re-enabling was told; cleared by the next one that works.
+  std::atomic<bool> reenableFailureTold_{false};
 
   std::vector<ShortcutSpec> shortcuts_;
   double holdMs_ = defaultHoldMs;
@@ -133,6 +139,7 @@ class KeyboardService {
   std::optional<std::int64_t> captureKeyCode_;
   std::optional<TaskHandle> captureWork_;
   bool watchingPaste_ = false;
+  std::set<std::int64_t> refusedKeysTold_;
   std::string tapStatus_ = tapstatus::idle;
 
   std::thread tapThread_;

@@ -22,6 +22,7 @@ void KeyboardService::start() {
   }
   if (installed) {
     tapStatus_ = tapstatus::running;
+    reenableFailureTold_ = false;  // a new tap, a new outage
     refreshSuppression();
     watchdog_ = mainQueue_.repeat(watchdogInterval, lifetime_.bind([this] { watchdogTick(); }));
     events_.send(ev::TapState{true});
@@ -67,8 +68,7 @@ TapVerdict KeyboardService::onTapEvent(std::uint32_t type, const TapEvent& event
     if (tap) {
       eventTap_.setEnabled(*tap, true);
       mainQueue_.post(lifetime_.bind([this] { markEventsInterrupted(); }));
-      events_.send(ev::TapState{true});
-      events_.log(level::warn, kTapDisabledBySystemMessage);
+      reportReenabling(*tap, kTapDisabledBySystemMessage);
     }
     return TapVerdict::pass;
   }
@@ -120,12 +120,7 @@ void KeyboardService::watchdogTick() {
     std::lock_guard guard(lock_);
     tap = tap_;
   }
-  if (tap && !eventTap_.isEnabled(*tap)) {
-    eventTap_.setEnabled(*tap, true);
-    markEventsInterrupted();
-    events_.send(ev::TapState{true});
-    events_.log(level::warn, kTapFoundDisabledMessage);
-  }
+  if (tap) keepTapEnabled(*tap);
   bool secure = eventTap_.secureInputEnabled();
   // Key events may be lost while secure input lasts.
   if (secure && !lastSecureInput_) markEventsInterrupted();
@@ -134,6 +129,39 @@ void KeyboardService::watchdogTick() {
     lastSecureInput_ = secure;
     events_.send(ev::SecureInput{secure, std::nullopt});
   }
+  reportRefusedKeys();
+}
+
+void KeyboardService::keepTapEnabled(EventTap::Tap& tap) {
+  if (!eventTap_.isEnabled(tap)) {
+    eventTap_.setEnabled(tap, true);
+    markEventsInterrupted();
+    reportReenabling(tap, kTapFoundDisabledMessage);
+  } else if (reenableFailureTold_.exchange(false)) {
+    // A re-enabling told as failed came through after all (a reconnection slower than the
+    // wait for it): the host hears it now.
+    events_.send(ev::TapState{true});
+    events_.log(level::warn, kTapFoundDisabledMessage);
+  }
+}
+
+// Any thread. The tap is said re-enabled only when it is: a re-enabling that failed (its
+// display gone for good) is told once per outage, and the watchdog keeps trying.
+void KeyboardService::reportReenabling(EventTap::Tap& tap, const char* reenabledMessage) {
+  if (eventTap_.isEnabled(tap)) {
+    reenableFailureTold_ = false;
+    events_.send(ev::TapState{true});
+    events_.log(level::warn, reenabledMessage);
+    return;
+  }
+  if (!reenableFailureTold_.exchange(true)) events_.log(level::warn, kTapReenableFailedMessage);
+}
+
+// A backend that registers swallowed keys ahead of time may find one taken; each is told once.
+void KeyboardService::reportRefusedKeys() {
+  for (std::int64_t keyCode : eventTap_.refusedSwallowedKeys())
+    if (refusedKeysTold_.insert(keyCode).second)
+      events_.log(level::warn, swallowRefusedMessage(keyCode));
 }
 
 // Releases a shortcut held in the engine but up in the hardware, when events were lost;

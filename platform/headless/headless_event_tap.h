@@ -22,6 +22,7 @@ class HeadlessEventTap final : public EventTap {
   std::uint64_t flagsState(KeyStateSource) override { return 0; }
   bool secureInputEnabled() override { return false; }
   void setSwallowedKeys(const std::set<std::int64_t>&) override {}
+  std::set<std::int64_t> refusedSwallowedKeys() override { return {}; }
   Keystroke pasteKeystroke() override { return keystroke::commandV; }
 };
 

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <thread>
 
 #include "platform/linux/x11_key_state.h"
 #include "platform/linux/x11_keymap.h"
+#include "platform/linux/x11_paste_keystroke.h"
 #include "platform/linux/x11_tap_connection.h"
 
 namespace corvane::helper::linuxdesktop {
@@ -24,9 +24,6 @@ namespace {
 constexpr std::size_t kThreadNameBytes = 15;
 // How long another thread waits for the tap thread to try a new connection.
 constexpr auto kReconnectWait = std::chrono::seconds(1);
-// Said on standard error: the port has no log of its own.
-constexpr const char* kGrabRefusedMessage =
-    "[clavier] Touche %lld déjà réservée par un autre client X11 : elle ne sera pas avalée\n";
 
 class WakeFd {
  public:
@@ -304,9 +301,8 @@ void X11EventTap::setSwallowedKeys(const std::set<std::int64_t>& keyCodes) {
   if (tap) asX11(*tap).requestRegrab();
 }
 
-// Terminal emulators paste with Control+Shift+V; telling them apart is the workspace's.
 Keystroke X11EventTap::pasteKeystroke() {
-  return keystroke::controlV;
+  return focusedPasteKeystroke(*main_);
 }
 
 std::set<std::int64_t> X11EventTap::swallowedKeys() {
@@ -314,10 +310,15 @@ std::set<std::int64_t> X11EventTap::swallowedKeys() {
   return swallowed_;
 }
 
+// Kept for good: the service tells each key once, whenever it asks.
 void X11EventTap::grabRefused(std::int64_t keyCode) {
   std::lock_guard guard(mutex_);
-  if (refusalsTold_.insert(keyCode).second)
-    std::fprintf(stderr, kGrabRefusedMessage, static_cast<long long>(keyCode));
+  refused_.insert(keyCode);
+}
+
+std::set<std::int64_t> X11EventTap::refusedSwallowedKeys() {
+  std::lock_guard guard(mutex_);
+  return refused_;
 }
 
 }  // namespace corvane::helper::linuxdesktop

@@ -37,6 +37,7 @@ class X11EventTap final : public EventTap {
   bool secureInputEnabled() override;
   void setSwallowedKeys(const std::set<std::int64_t>& keyCodes) override;
   Keystroke pasteKeystroke() override;
+  std::set<std::int64_t> refusedSwallowedKeys() override;
 
   // Tap thread: the keys to grab now, and the report of one another client holds.
   std::set<std::int64_t> swallowedKeys();
@@ -48,7 +49,7 @@ class X11EventTap final : public EventTap {
   std::mutex mutex_;
   std::set<std::int64_t> swallowed_;
   std::weak_ptr<Tap> tap_;
-  std::set<std::int64_t> refusalsTold_;
+  std::set<std::int64_t> refused_;
 };
 
 }  // namespace corvane::helper::linuxdesktop

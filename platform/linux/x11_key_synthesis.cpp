@@ -3,6 +3,7 @@
 #include <X11/extensions/XTest.h>
 
 #include "platform/linux/x11_key_state.h"
+#include "platform/linux/x11_paste_keystroke.h"
 
 namespace corvane::helper::linuxdesktop {
 namespace {
@@ -49,9 +50,8 @@ X11KeySynthesis::~X11KeySynthesis() {
   if (X11Display* display = main_->get()) XFlush(display->get());
 }
 
-// Terminal emulators paste with Control+Shift+V; telling them apart is the workspace's.
 Keystroke X11KeySynthesis::pasteKeystroke() {
-  return keystroke::controlV;
+  return focusedPasteKeystroke(*main_);
 }
 
 Keystroke X11KeySynthesis::remotePasteKeystroke() {

@@ -66,7 +66,7 @@ TYPED_TEST_P(EventTapContract, ATapIsRefusedOrRunsUntilStoppedFromAnotherThread)
 }
 
 // The watchdog and the suppression ask these with or without a tap; a fresh session holds
-// nothing down.
+// nothing down, and nothing was refused before any key was registered.
 TYPED_TEST_P(EventTapContract, KeyStateAnswersWithoutATap) {
   helper::EventTap& tap = this->tap();
   for (auto source : {helper::KeyStateSource::session, helper::KeyStateSource::hardware}) {
@@ -74,6 +74,7 @@ TYPED_TEST_P(EventTapContract, KeyStateAnswersWithoutATap) {
     EXPECT_EQ(tap.flagsState(source) & helper::keyflag::modifiers, 0u);
   }
   EXPECT_FALSE(tap.secureInputEnabled());
+  EXPECT_TRUE(tap.refusedSwallowedKeys().empty());
 }
 
 REGISTER_TYPED_TEST_SUITE_P(EventTapContract, ThePasteKeystrokeHoldsAModifier,

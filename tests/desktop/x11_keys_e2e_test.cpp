@@ -109,6 +109,19 @@ TEST_F(HelperInSession, ASwallowedModifierShortcutNeverReachesTheFocusedWindow) 
   EXPECT_EQ(quietLines(), (std::vector<json>{gesture("holdStart", 1), gesture("holdCancel", 2)}));
 }
 
+// A shortcut key the desktop already holds cannot be swallowed: the host is told, within a
+// watchdog round.
+TEST_F(HelperInSession, AShortcutKeyAnotherClientHoldsIsLogged) {
+  X11Peer desktop;
+  desktop.grabKey(xkey::leftSuper);
+  dictateOn(55);
+  EXPECT_EQ(next(3.0), (json{{"type", "log"},
+                             {"level", "warn"},
+                             {"message",
+                              "[clavier] Touche 55 déjà réservée par une autre application : "
+                              "elle ne sera pas avalée"}}));
+}
+
 TEST_F(HelperInSession, TheUsersPasteAndACapturedKeyAreReported) {
   send({{"type", "watchPaste"}, {"enabled", true}});
   pause(std::chrono::milliseconds(100));
@@ -123,6 +136,22 @@ TEST_F(HelperInSession, TheUsersPasteAndACapturedKeyAreReported) {
   pause(std::chrono::milliseconds(800));
   peer.release(xkey::b);
   EXPECT_EQ(quietLines(), (std::vector<json>{{{"type", "keyCaptured"}, {"keyCode", 11}}}));
+}
+
+// In a terminal the paste is Control+Shift+V; Control+V alone is a control character there.
+TEST_F(HelperInSession, TheUsersPasteInATerminalIsControlShiftV) {
+  X11Peer terminal;
+  ASSERT_TRUE(terminal.showFocusedWindow("Gnome-terminal"));
+  ASSERT_TRUE(terminal.becameActive());
+  send({{"type", "watchPaste"}, {"enabled", true}});
+  pause(std::chrono::milliseconds(100));
+  peer.press(xkey::leftControl);
+  peer.type(xkey::v);
+  peer.press(xkey::leftShift);
+  peer.type(xkey::v);
+  peer.release(xkey::leftShift);
+  peer.release(xkey::leftControl);
+  EXPECT_EQ(quietLines(), (std::vector<json>{{{"type", "userPaste"}}}));
 }
 
 TEST_F(HelperInSession, ALostTapConnectionIsReportedAndRecovered) {

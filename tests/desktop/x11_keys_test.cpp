@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -206,6 +207,27 @@ TEST_F(X11Tap, SessionFlagsFollowModifiersHeldByAnyClient) {
   peer.type(xkey::numLock);
 }
 
+// Both ports answer for the application the window manager calls active: a terminal pastes
+// with Control+Shift+V, any other window with Control+V.
+TEST_F(X11Tap, TheFocusedTerminalPastesWithControlShiftV) {
+  constexpr std::uint64_t kControlShift = keyflag::control | keyflag::shift;
+  struct Case {
+    const char* windowClass;
+    std::uint64_t modifiers;
+  };
+  for (Case c : {Case{"Xfce4-terminal", kControlShift}, Case{"Corvane-fixture", keyflag::control},
+                 Case{"konsole", kControlShift}}) {
+    X11Peer application;
+    ASSERT_TRUE(application.showFocusedWindow(c.windowClass));
+    ASSERT_TRUE(application.becameActive()) << c.windowClass;
+    for (helper::Keystroke paste : {keys.tap.pasteKeystroke(), keys.keys.pasteKeystroke()}) {
+      EXPECT_EQ(paste.keyCode, helper::keycode::v) << c.windowClass;
+      EXPECT_EQ(paste.flags & keyflag::modifiers, c.modifiers) << c.windowClass;
+      EXPECT_EQ(paste.modifierKeyCode, helper::keycode::leftControl) << c.windowClass;
+    }
+  }
+}
+
 class X11Swallow : public X11Tap {
  protected:
   void SetUp() override {
@@ -258,21 +280,20 @@ TEST_F(X11Swallow, AGrabbedKeyTheCallbackPassesReachesTheWindow) {
             (std::vector<unsigned>{xkey::rightAlt, xkey::a}));
 }
 
-// A key another client grabbed first cannot be swallowed; that is told once, and the other
-// keys are still swallowed.
-TEST_F(X11Swallow, AKeyAnotherClientHoldsIsToldOnceAndTheOthersAreStillSwallowed) {
+// A key another client grabbed first cannot be swallowed; the port reports it, and only it,
+// also after a regrab, and the other keys are still swallowed.
+TEST_F(X11Swallow, AKeyAnotherClientHoldsIsReportedAndTheOthersAreStillSwallowed) {
   X11Peer desktop;
   desktop.grabKey(xkey::leftSuper);
   TapRunner runner(keys.tap, [](const SeenEvent&) { return TapVerdict::swallow; });
   ASSERT_TRUE(runner.installed());
-  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(keys.tap.refusedSwallowedKeys().empty());
   keys.tap.setSwallowedKeys({55});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(keys.tap.refusedSwallowedKeys(), (std::set<std::int64_t>{55}));
   keys.tap.setSwallowedKeys({55, 61});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "[clavier] Touche 55 déjà réservée par un autre client X11 : elle ne sera pas "
-            "avalée\n");
+  EXPECT_EQ(keys.tap.refusedSwallowedKeys(), (std::set<std::int64_t>{55}));
   EXPECT_EQ(typeAndSee({xkey::rightAlt, xkey::a}), std::vector<unsigned>{xkey::a});
 }
 

@@ -84,9 +84,14 @@ void X11Peer::grabKey(unsigned xKeyCode) {
   XSync(display_, False);
 }
 
-bool X11Peer::showFocusedWindow() {
+bool X11Peer::showFocusedWindow(const char* windowClass) {
   Window root = DefaultRootWindow(display_);
   window_ = XCreateSimpleWindow(display_, root, 0, 0, 200, 100, 0, 0, 0);
+  if (windowClass) {
+    std::string name = windowClass;
+    XClassHint hint{name.data(), name.data()};
+    XSetClassHint(display_, window_, &hint);
+  }
   XSelectInput(display_, window_, KeyPressMask | StructureNotifyMask | FocusChangeMask);
   XMapRaised(display_, window_);
   auto deadline = SteadyClock::now() + std::chrono::seconds(5);
@@ -106,6 +111,28 @@ bool X11Peer::showFocusedWindow() {
     int revert = 0;
     XGetInputFocus(display_, &focus, &revert);
     if (focus == window_) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+bool X11Peer::becameActive() {
+  Window root = DefaultRootWindow(display_);
+  Atom active = XInternAtom(display_, "_NET_ACTIVE_WINDOW", False);
+  auto deadline = SteadyClock::now() + std::chrono::seconds(5);
+  while (SteadyClock::now() < deadline) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    Window named = 0;
+    if (XGetWindowProperty(display_, root, active, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && count == 1 && format == 32)
+      named = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    if (named == window_) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;

@@ -28,8 +28,11 @@ class X11Peer {
   // Grabs the key passively on the root window, as a desktop's own shortcuts do.
   void grabKey(unsigned xKeyCode);
 
-  // Maps a window and gives it the keyboard focus; false when it never became viewable.
-  bool showFocusedWindow();
+  // Maps a window of `WM_CLASS` class `windowClass` (when given) and gives it the keyboard
+  // focus; false when it never became viewable.
+  bool showFocusedWindow(const char* windowClass = nullptr);
+  // Waits until the window manager names that window active; false after 5 s.
+  bool becameActive();
   // The key codes of the presses the window received within `quietSeconds` of quiet.
   std::vector<unsigned> pressesReceived(double quietSeconds);
 

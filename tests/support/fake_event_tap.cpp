@@ -59,6 +59,11 @@ void FakeEventTap::disableQuietly() {
   if (tap_) tap_->enabled = false;
 }
 
+void FakeEventTap::enableLate() {
+  std::lock_guard held(mutex_);
+  if (tap_) tap_->enabled = true;
+}
+
 std::optional<TapVerdict> FakeEventTap::submit(std::uint32_t type, Event event) {
   auto job = std::make_shared<Job>(Job{type, event, false, std::nullopt});
   std::unique_lock held(mutex_);
@@ -137,7 +142,7 @@ void FakeEventTap::detachAndInvalidate(Tap& tap) {
 
 void FakeEventTap::setEnabled(Tap& tap, bool enabled) {
   std::lock_guard held(mutex_);
-  static_cast<FakeTap&>(tap).enabled = enabled;
+  static_cast<FakeTap&>(tap).enabled = enabled && !enablingRefused_;
 }
 
 bool FakeEventTap::isEnabled(Tap& tap) {
@@ -170,6 +175,16 @@ void FakeEventTap::setSecureInput(bool on) {
   secureInput_ = on;
 }
 
+void FakeEventTap::refuseEnabling(bool refused) {
+  std::lock_guard held(mutex_);
+  enablingRefused_ = refused;
+}
+
+void FakeEventTap::setRefusedSwallowedKeys(const std::set<std::int64_t>& keyCodes) {
+  std::lock_guard held(mutex_);
+  refusedSwallowedKeys_ = keyCodes;
+}
+
 void FakeEventTap::setPasteKeystroke(helper::Keystroke keystroke) {
   std::lock_guard held(mutex_);
   pasteKeystroke_ = keystroke;
@@ -198,6 +213,11 @@ bool FakeEventTap::secureInputEnabled() {
 helper::Keystroke FakeEventTap::pasteKeystroke() {
   std::lock_guard held(mutex_);
   return pasteKeystroke_;
+}
+
+std::set<std::int64_t> FakeEventTap::refusedSwallowedKeys() {
+  std::lock_guard held(mutex_);
+  return refusedSwallowedKeys_;
 }
 
 void FakeEventTap::setSwallowedKeys(const std::set<std::int64_t>& keyCodes) {

@@ -61,10 +61,16 @@ class FakeEventTap final : public helper::EventTap {
       std::uint32_t notification = helper::tapevent::disabledByTimeout);
   // The system disables the tap without a word.
   void disableQuietly();
+  // An enabling that was refused comes through later, on its own.
+  void enableLate();
 
   void setKeyDown(KeyStateSource source, std::uint16_t keyCode, bool down);
   void setFlagsState(KeyStateSource source, std::uint64_t flags);
   void setSecureInput(bool on);
+  // While refused, enabling the tap leaves it disabled, as a display gone for good does.
+  void refuseEnabling(bool refused);
+  // The swallowed keys another client holds, as the port reports them.
+  void setRefusedSwallowedKeys(const std::set<std::int64_t>& keyCodes);
   // The keystroke that pastes in the focused application; the key catalogue's by default.
   void setPasteKeystroke(helper::Keystroke keystroke);
   // The longest thread name the system takes, in bytes.
@@ -95,6 +101,7 @@ class FakeEventTap final : public helper::EventTap {
   bool secureInputEnabled() override;
   void setSwallowedKeys(const std::set<std::int64_t>& keyCodes) override;
   helper::Keystroke pasteKeystroke() override;
+  std::set<std::int64_t> refusedSwallowedKeys() override;
 
  private:
   struct FakeTap;
@@ -112,6 +119,8 @@ class FakeEventTap final : public helper::EventTap {
   mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool refused_ = false;
+  bool enablingRefused_ = false;
+  std::set<std::int64_t> refusedSwallowedKeys_;
   std::function<bool()> mayWatchKeyboard_ = [] { return true; };
   int tapsCreated_ = 0;
   std::shared_ptr<FakeTap> tap_;

@@ -452,6 +452,76 @@ TEST_F(KeyboardTapTest, TheWatchdogEnablesATapFoundDisabled) {
                                               gestureEvent("d", "holdEnd", 2)}));
 }
 
+// The display gone for good: enabling leaves the tap disabled. Nothing claims it was
+// re-enabled; the failure is told once per outage, whichever path found it; lost key-ups are
+// still repaired; and the first re-enabling that works is reported as always.
+TEST_F(KeyboardTapTest, AReEnablingThatFailsIsToldOncePerOutageAndNeverReportedAsDone) {
+  use({{"d", 0, {"holdStart", "holdEnd"}}});
+  startQuietly();
+  holdKey(0);
+  at(0.5);
+  events.take();
+  tap.refuseEnabling(true);
+  EXPECT_EQ(tap.disable(tapevent::disabledByStreamEnd), TapVerdict::pass);
+  loop.runUntilIdle();
+  EXPECT_EQ(events.take(), std::vector<json>{warn(kTapReenableFailedMessage)});
+  EXPECT_FALSE(tap.tapEnabled());
+  loseKeyUp(0);
+  at(2.0);
+  EXPECT_EQ(events.take(), (std::vector<json>{staleKey("d"), warn(staleKeyMessage(0)),
+                                              gestureEvent("d", "holdEnd", 2)}));
+  at(6.0);
+  EXPECT_TRUE(events.take().empty()) << "still failing: nothing more";
+  tap.refuseEnabling(false);
+  at(8.0);
+  EXPECT_EQ(events.take(), (std::vector<json>{kTapState, warn(kTapFoundDisabledMessage)}));
+  EXPECT_TRUE(tap.tapEnabled());
+
+  // A second outage, found by the watchdog this time.
+  tap.refuseEnabling(true);
+  tap.disableQuietly();
+  at(10.0);
+  EXPECT_EQ(events.take(), std::vector<json>{warn(kTapReenableFailedMessage)});
+  at(12.0);
+  EXPECT_TRUE(events.take().empty());
+  // That re-enabling completes late: the next round says so, once.
+  tap.enableLate();
+  at(14.0);
+  EXPECT_EQ(events.take(), (std::vector<json>{kTapState, warn(kTapFoundDisabledMessage)}));
+  at(16.0);
+  EXPECT_TRUE(events.take().empty());
+}
+
+// A failure told for a tap that was then stopped says nothing about the next tap.
+TEST_F(KeyboardTapTest, ARestartedTapStartsWithoutAnOutage) {
+  startQuietly();
+  tap.refuseEnabling(true);
+  tap.disableQuietly();
+  at(2.0);
+  EXPECT_EQ(events.take(), std::vector<json>{warn(kTapReenableFailedMessage)});
+  keyboard.stop();
+  tap.refuseEnabling(false);
+  startQuietly();
+  at(6.0);
+  EXPECT_TRUE(events.take().empty());
+}
+
+// Keys another application holds cannot be swallowed: the watchdog tells each once.
+TEST_F(KeyboardTapTest, ASwallowedKeyAnotherApplicationHoldsIsToldOnce) {
+  EXPECT_EQ(swallowRefusedMessage(61),
+            "[clavier] Touche 61 déjà réservée par une autre application : elle ne sera pas "
+            "avalée");
+  startQuietly();
+  tap.setRefusedSwallowedKeys({61});
+  at(2.0);
+  EXPECT_EQ(events.take(), std::vector<json>{warn(swallowRefusedMessage(61))});
+  at(4.0);
+  EXPECT_TRUE(events.take().empty());
+  tap.setRefusedSwallowedKeys({55, 61});
+  at(6.0);
+  EXPECT_EQ(events.take(), std::vector<json>{warn(swallowRefusedMessage(55))});
+}
+
 TEST_F(KeyboardTapTest, AKeyCodeBeyond16BitsIsLeftAloneByTheWatchdog) {
   use({{"big", 70000, {"holdStart"}}, {"d", 0, {"holdStart"}}});
   startQuietly();

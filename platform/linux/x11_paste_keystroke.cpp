@@ -1,0 +1,75 @@
+// Which application has the keyboard, by its window's class, and how it pastes.
+#include "platform/linux/x11_paste_keystroke.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include "platform/linux/x11_terminals.h"
+
+namespace corvane::helper::linuxdesktop {
+namespace {
+
+// The window the window manager calls active; 0 when it names none.
+Window activeWindow(Display* display, Window root) {
+  Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  Window active = 0;
+  if (XGetWindowProperty(display, root, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                         &after, &data) == Success &&
+      data && type == XA_WINDOW && format == 32 && count == 1)
+    active = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+  if (data) XFree(data);
+  return active;
+}
+
+Window focusedWindow(Display* display, Window root) {
+  if (Window active = activeWindow(display, root)) return active;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  return focus == PointerRoot ? None : focus;
+}
+
+Window parentOf(Display* display, Window window) {
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, window, &root, &parent, &children, &count)) return None;
+  if (children) XFree(children);
+  return parent == root ? None : parent;
+}
+
+// The focus may rest on a child of the application's top-level window, which alone carries
+// the class: look up the tree.
+bool belongsToTerminal(Display* display, Window window) {
+  for (; window != None; window = parentOf(display, window)) {
+    XClassHint hint{};
+    if (!XGetClassHint(display, window, &hint)) continue;
+    bool terminal = isTerminalEmulator(hint.res_class ? hint.res_class : "",
+                                       hint.res_name ? hint.res_name : "");
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+    return terminal;
+  }
+  return false;
+}
+
+}  // namespace
+
+Keystroke focusedPasteKeystroke(MainDisplay& main) {
+  X11Display* connection = main.get();
+  if (!connection) return keystroke::controlV;
+  Display* display = connection->get();
+  Window window = focusedWindow(display, connection->root());
+  bool terminal = window != None && belongsToTerminal(display, window);
+  // A window gone meanwhile is only a BadWindow, counted here and dropped.
+  connection->syncErrors();
+  return terminal ? kTerminalPaste : keystroke::controlV;
+}
+
+}  // namespace corvane::helper::linuxdesktop

@@ -1,5 +1,8 @@
 #include "common/line_writer.h"
 
+#include <limits.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,10 +21,15 @@ void writeAll(int fd, const std::string& bytes) {
   }
 }
 
+bool isPipe(int fd) {
+  struct stat status {};
+  return ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 }  // namespace
 
 LineWriter::LineWriter(int fd, std::size_t maxHeldBytes)
-    : fd_(fd), maxHeldBytes_(maxHeldBytes), thread_([this] { run(); }) {}
+    : fd_(fd), isPipe_(isPipe(fd)), maxHeldBytes_(maxHeldBytes), thread_([this] { run(); }) {}
 
 LineWriter::~LineWriter() {
   {
@@ -36,6 +44,13 @@ void LineWriter::write(std::string line) {
   line.push_back('\n');
   {
     std::lock_guard lock(mutex_);
+    if (writesDirectly(line.size())) {
+      writeAll(fd_, line);
+      ++accepted_;
+      ++done_;
+      written_.notify_all();
+      return;
+    }
     if (heldBytes_ > 0 && heldBytes_ + line.size() > maxHeldBytes_)
       return;  // past the bound: dropped whole
     heldBytes_ += line.size();
@@ -43,6 +58,15 @@ void LineWriter::write(std::string line) {
     queue_.push_back(std::move(line));
   }
   wake_.notify_one();
+}
+
+// Waking the writer thread is most of an event's latency on an idle machine. A short line may
+// skip it: with nothing queued or being written, order holds, and at most PIPE_BUF bytes into
+// an empty pipe are written at once and whole, so the caller does not block.
+bool LineWriter::writesDirectly(std::size_t size) const {
+  if (!isPipe_ || size > PIPE_BUF || heldBytes_ > 0 || !queue_.empty()) return false;
+  int unread = 0;
+  return ::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0;
 }
 
 bool LineWriter::flush(std::chrono::milliseconds budget) {

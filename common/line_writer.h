@@ -12,8 +12,9 @@
 namespace corvane {
 
 // The ordered event writer: a dedicated thread writes each queued line, followed by one
-// 0x0A, to a descriptor. `write` only enqueues, so callers never block on the pipe. Write
-// errors (closed pipe, bad descriptor) are ignored and later lines are still attempted.
+// 0x0A, to a descriptor. Callers never block on the pipe: `write` enqueues, except that a
+// short line finding the writer idle and the pipe empty is written by the caller at once.
+// Write errors (closed pipe, bad descriptor) are ignored and later lines are still attempted.
 //
 // The lines held (queued or being written) never pass `maxHeldBytes` unless a single line
 // does so alone: a line that would go past the bound while others are held is dropped whole,
@@ -38,8 +39,11 @@ class LineWriter {
 
  private:
   void run();
+  // Under the lock.
+  bool writesDirectly(std::size_t size) const;
 
   int fd_;
+  bool isPipe_;
   std::size_t maxHeldBytes_;
   std::mutex mutex_;
   std::condition_variable wake_;     // the writer thread: work or stop

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <map>
 #include <string>
 #include <thread>
@@ -125,6 +126,33 @@ TEST(LineWriterBound, APipeNobodyReadsHoldsLinesUpToTheBoundAndDropsWholeLinesPa
   ASSERT_EQ(lines.size(), accepted.size());
   for (std::size_t i = 0; i < lines.size(); ++i)
     EXPECT_TRUE(lines[i] == accepted[i]) << "line " << i << " starts with " << lines[i][0];
+}
+
+// Lines the caller writes itself (short ones, into an empty pipe) and lines the writer thread
+// writes keep one order, and a pipe nobody reads never blocks the caller.
+TEST(LineWriterDirect, AFullPipeNeverBlocksTheCallerAndOrderHolds) {
+  Pipe output;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 200; ++i)  // each short enough to go direct; together ten pipes' worth
+    lines.push_back(std::to_string(i) + std::string(3000, 'x'));
+  std::string written;
+  {
+    LineWriter writer(output.write);
+    auto writing = std::async(std::launch::async, [&] {
+      for (const auto& line : lines) writer.write(line);
+    });
+    bool blocked = writing.wait_for(std::chrono::seconds(30)) != std::future_status::ready;
+    std::thread drain([&] { written = readAll(output.read); });
+    EXPECT_FALSE(blocked) << "write blocked on a pipe nobody reads";
+    writing.wait();
+    EXPECT_TRUE(writer.flush(std::chrono::seconds(20)));
+    writer.write("last");  // the pipe is empty again: written by the caller
+    EXPECT_TRUE(writer.flush(std::chrono::seconds(20)));
+    output.closeWrite();
+    drain.join();
+  }
+  lines.push_back("last");
+  EXPECT_TRUE(splitLines(written) == lines);
 }
 
 TEST(LineWriterBound, ALineLargerThanTheBoundIsStillWrittenWhenNothingElseIsHeld) {

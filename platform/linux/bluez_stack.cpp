@@ -377,16 +377,21 @@ void BluezStack::cancel(BluezPeripheral& peripheral) {
 // as the power change rather than as an ordinary disconnection.
 void BluezStack::checkLost(const std::shared_ptr<BluezPeripheral>& peripheral,
                            std::uint64_t generation) {
+  afterRoundTrip(peripheral, generation, [](BluezStack& self, BluezPeripheral& p) {
+    if (p.phase == PeripheralState::connected) self.lost(p, false);
+  });
+}
+
+void BluezStack::afterRoundTrip(const std::shared_ptr<BluezPeripheral>& peripheral,
+                                std::uint64_t generation, Continuation then) {
   callBluez(bus(), adapter_, "org.freedesktop.DBus.Properties", "Get",
             g_variant_new("(ss)", iface::adapter, "Powered"), -1, cancellable_.get(),
-            [weak = weak_from_this(), peripheral, generation](GVariant*,
-                                                              const std::optional<CallError>&) {
+            [weak = weak_from_this(), peripheral, generation, then = std::move(then)](
+                GVariant*, const std::optional<CallError>&) {
               auto self = weak.lock();
-              if (!self || peripheral->generation != generation ||
-                  peripheral->phase != PeripheralState::connected)
-                return;
+              if (!self || peripheral->generation != generation) return;
               if (self->state_ != CentralState::poweredOn) return;
-              self->lost(*peripheral, false);
+              then(*self, *peripheral);
             });
 }
 

@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -90,6 +91,11 @@ class BluezStack final : public std::enable_shared_from_this<BluezStack> {
   void lost(BluezPeripheral& peripheral, bool requested);
   void endConnection(BluezPeripheral& peripheral);
   void checkLost(const std::shared_ptr<BluezPeripheral>& peripheral, std::uint64_t generation);
+  // Runs `then` once a round trip to BlueZ is answered, if the connection is still the same and
+  // the power still on: whatever BlueZ sent before its answer has been seen by then.
+  using Continuation = std::function<void(BluezStack&, BluezPeripheral&)>;
+  void afterRoundTrip(const std::shared_ptr<BluezPeripheral>& peripheral, std::uint64_t generation,
+                      Continuation then);
 
   // GATT (bluez_stack_gatt.cpp)
   void servicesResolved(BluezPeripheral& peripheral);
@@ -97,6 +103,7 @@ class BluezStack final : public std::enable_shared_from_this<BluezStack> {
   std::uint64_t handleOf(BluezPeripheral& peripheral, const std::string& path);
   std::optional<std::string> pathOf(const BluezPeripheral& peripheral, std::uint64_t handle) const;
   void pumpWrites(BluezPeripheral& peripheral, const std::string& path);
+  void writeAnswered(BluezPeripheral& peripheral, const std::string& path, const BleError& error);
 
   // Runs `report` on the queue after the current call, if the stack still exists then.
   template <class F>

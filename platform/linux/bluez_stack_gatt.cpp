@@ -160,14 +160,30 @@ void BluezStack::pumpWrites(BluezPeripheral& peripheral, const std::string& path
         auto self = weak.lock();
         // Answers of a connection that is over are never credited to a later one.
         if (!self || p->generation != generation) return;
-        auto done = std::move(p->writes[path].front());
-        p->writes[path].pop_front();
-        p->inFlight[path] = false;
-        if (done.type == WriteType::withResponse && p->delegate)
-          p->delegate->didWriteValue(p, done.characteristic,
-                                     error ? BleError(error->message) : BleError());
-        if (p->generation == generation) self->pumpWrites(*p, path);
+        if (!error) {
+          self->writeAnswered(*p, path, std::nullopt);
+          return;
+        }
+        // A failure may be the first sign of the adapter going off: it is credited only
+        // if the link outlives one more round trip to BlueZ.
+        self->afterRoundTrip(
+            p, generation,
+            [path, message = error->message](BluezStack& stack, BluezPeripheral& peripheral) {
+              stack.writeAnswered(peripheral, path, message);
+            });
       });
+}
+
+void BluezStack::writeAnswered(BluezPeripheral& peripheral, const std::string& path,
+                               const BleError& error) {
+  std::uint64_t generation = peripheral.generation;
+  auto p = peripheral.shared_from_this();
+  auto done = std::move(p->writes[path].front());
+  p->writes[path].pop_front();
+  p->inFlight[path] = false;
+  if (done.type == WriteType::withResponse && p->delegate)
+    p->delegate->didWriteValue(p, done.characteristic, error);
+  if (p->generation == generation) pumpWrites(*p, path);
 }
 
 std::int64_t BluezStack::maxWrite(const BluezPeripheral& peripheral, WriteType type) const {

@@ -14,6 +14,7 @@ import dbus.service
 from gi.repository import GLib
 
 from dbusmock import mockobject
+from dbusmock.templates import bluez5
 
 BUS_NAME = 'org.bluez'
 MAIN_OBJ = '/'
@@ -236,10 +237,23 @@ def add_device(adapter, address, name, advertised):
     return path
 
 
+def stop_discovery(adapter):
+    '''As BlueZ: the end of a discovery forgets how strongly each device was heard.'''
+    bluez5.StopDiscovery(adapter)
+    for recorder in recorders.values():
+        device = recorder.device()
+        if recorder.adapter_path == adapter.path and 'RSSI' in device.props[DEVICE_IFACE]:
+            del device.props[DEVICE_IFACE]['RSSI']
+            device.EmitSignal(PROPS_IFACE, 'PropertiesChanged', 'sa{sv}as',
+                              [DEVICE_IFACE, dbus.Dictionary({}, signature='sv'), ['RSSI']])
+
+
 @dbus.service.method(MAIN_IFACE, in_signature='sssasa(sa(sas))', out_signature='s')
 def AddRecorder(_self, adapter, address, name, advertised, services):
     '''A device BlueZ knows (not yet heard): name ('' for none), advertised service UUIDs, and
     its GATT services as (uuid, [(characteristic uuid, [flags])]).'''
+    mockobject.objects['/org/bluez/' + adapter].AddMethods(
+        ADAPTER_IFACE, [('StopDiscovery', '', '', stop_discovery)])
     path = add_device(adapter, address, name, [str(u) for u in advertised])
     recorders[path] = Recorder('/org/bluez/' + adapter, path,
                                [(str(s), [(str(c), [str(f) for f in flags]) for c, flags in chars])

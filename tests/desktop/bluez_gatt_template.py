@@ -372,3 +372,12 @@ def SetPowered(_self, adapter, powered):
     if not powered:
         changes['Discovering'] = dbus.Boolean(False)
     obj.UpdateProperties(ADAPTER_IFACE, changes)
+
+
+@dbus.service.method(MAIN_IFACE, in_signature='ss', out_signature='')
+def RefuseDiscovery(_self, adapter, error_name):
+    '''StartDiscovery fails from now on with that D-Bus error.'''
+    def refuse(_adapter):
+        raise failure('refused', str(error_name))
+    mockobject.objects['/org/bluez/' + adapter].AddMethods(
+        ADAPTER_IFACE, [('StartDiscovery', '', '', refuse)])

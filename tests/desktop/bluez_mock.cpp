@@ -283,6 +283,10 @@ void BluezMock::setPowered(bool powered) {
   drop(call(kMockInterface, "SetPowered", g_variant_new("(sb)", kAdapter, powered)));
 }
 
+void BluezMock::refuseDiscovery(const std::string& errorName) {
+  drop(call(kMockInterface, "RefuseDiscovery", g_variant_new("(ss)", kAdapter, errorName.c_str())));
+}
+
 bool BluezMock::discovering() {
   if (!bus_) return false;
   GVariant* reply = g_dbus_connection_call_sync(

@@ -61,6 +61,8 @@ class BluezMock {
   unsigned releaseWrites(const std::string& address);
   std::vector<std::vector<std::uint8_t>> written(const std::string& address);
   void setPowered(bool powered);
+  // StartDiscovery fails from now on with the D-Bus error `errorName`.
+  void refuseDiscovery(const std::string& errorName);
   void addAdapter(const std::string& name);
   void removeAdapter(const std::string& name);
 

@@ -29,12 +29,15 @@ std::string devicePathOn(const std::string& adapter, const DeviceAddress& addres
 }
 
 std::optional<DeviceAddress> addressInPath(const std::string& path) {
-  auto at = path.find("/" + std::string(kDevicePrefix));
+  constexpr std::string_view kSegment = "/dev_";
+  constexpr std::size_t kAddressLength = 17;
+  std::size_t at = path.find(kSegment);
   if (at == std::string::npos) return std::nullopt;
-  std::string text = path.substr(at + 1 + kDevicePrefix.size(), 17);
+  std::size_t begin = at + kSegment.size();
+  std::size_t end = begin + kAddressLength;
+  if (end > path.size() || (end < path.size() && path[end] != '/')) return std::nullopt;
+  std::string text = path.substr(begin, kAddressLength);
   std::replace(text.begin(), text.end(), '_', ':');
-  std::size_t end = at + 1 + kDevicePrefix.size() + 17;
-  if (end < path.size() && path[end] != '/') return std::nullopt;
   return DeviceAddress::parse(text);
 }
 

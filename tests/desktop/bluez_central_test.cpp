@@ -86,7 +86,11 @@ class BluezTraits {
     }
     mock.addRecorder(address(id), name, advertised, offered);
   }
-  void advertise(bluetooth::BluetoothUUID id) { mock.advertise(address(id)); }
+  // BlueZ hears advertisements only while it discovers: the central's calls reach it first.
+  void advertise(bluetooth::BluetoothUUID id) {
+    settle();
+    mock.advertise(address(id));
+  }
   void answerWrites(bluetooth::BluetoothUUID id) {
     // Each answer lets the central send the characteristic's next write.
     while (mock.releaseWrites(address(id)) > 0) settle();

@@ -259,6 +259,27 @@ TEST_F(BluezCentralTest, WithoutAnAdapterBluetoothIsUnsupported) {
   EXPECT_EQ(central->state(), CentralState::poweredOn);
 }
 
+// BlueZ's power words: the radio switch forbids Bluetooth; an adapter on its way off is off
+// already, so the links it drops next are lost to the power.
+TEST_F(BluezCentralTest, PowerStatesMapToThePortsStates) {
+  struct Step {
+    const char* powerState;
+    CentralState expected;
+  };
+  for (auto [powerState, expected] :
+       {Step{"off-blocked", CentralState::unauthorized},
+        Step{"off-enabling", CentralState::poweredOff}, Step{"on", CentralState::poweredOn},
+        Step{"on-disabling", CentralState::poweredOff}, Step{"off", CentralState::poweredOff}}) {
+    SCOPED_TRACE(powerState);
+    CentralState before = central->state();
+    traits.mock.setPowerState(powerState);
+    traits.settle();
+    EXPECT_EQ(central->state(), expected);
+    EXPECT_EQ(reports.take(),
+              before == expected ? std::vector<std::string>{} : std::vector<std::string>{"state"});
+  }
+}
+
 // A write still unanswered when its connection ends is never answered to the next one.
 TEST_F(BluezCentralTest, AnswersOfAnEndedConnectionAreNotCredited) {
   addDevice();

@@ -381,3 +381,18 @@ def RefuseDiscovery(_self, adapter, error_name):
         raise failure('refused', str(error_name))
     mockobject.objects['/org/bluez/' + adapter].AddMethods(
         ADAPTER_IFACE, [('StartDiscovery', '', '', refuse)])
+
+
+@dbus.service.method(MAIN_IFACE, in_signature='ss', out_signature='')
+def SetPowerState(_self, adapter, state):
+    '''BlueZ's PowerState of the adapter ("on", "off", "off-enabling", "on-disabling",
+    "off-blocked"), with Powered as BlueZ keeps it meanwhile.'''
+    obj = mockobject.objects['/org/bluez/' + adapter]
+    powered = str(state) in ('on', 'on-disabling')
+    obj.props[ADAPTER_IFACE]['PowerState'] = dbus.String(state)
+    obj.props[ADAPTER_IFACE]['Powered'] = dbus.Boolean(powered)
+    obj.EmitSignal(PROPS_IFACE, 'PropertiesChanged', 'sa{sv}as', [
+        ADAPTER_IFACE,
+        {'PowerState': dbus.String(state, variant_level=1),
+         'Powered': dbus.Boolean(powered, variant_level=1)},
+        []])

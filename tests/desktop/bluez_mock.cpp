@@ -283,6 +283,10 @@ void BluezMock::setPowered(bool powered) {
   drop(call(kMockInterface, "SetPowered", g_variant_new("(sb)", kAdapter, powered)));
 }
 
+void BluezMock::setPowerState(const std::string& state) {
+  drop(call(kMockInterface, "SetPowerState", g_variant_new("(ss)", kAdapter, state.c_str())));
+}
+
 void BluezMock::refuseDiscovery(const std::string& errorName) {
   drop(call(kMockInterface, "RefuseDiscovery", g_variant_new("(ss)", kAdapter, errorName.c_str())));
 }

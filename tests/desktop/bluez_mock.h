@@ -61,6 +61,8 @@ class BluezMock {
   unsigned releaseWrites(const std::string& address);
   std::vector<std::vector<std::uint8_t>> written(const std::string& address);
   void setPowered(bool powered);
+  // BlueZ's PowerState word for the adapter, and Powered to match.
+  void setPowerState(const std::string& state);
   // StartDiscovery fails from now on with the D-Bus error `errorName`.
   void refuseDiscovery(const std::string& errorName);
   void addAdapter(const std::string& name);

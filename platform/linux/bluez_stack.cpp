@@ -240,6 +240,7 @@ void BluezStack::updateDiscovery() {
   if (wanted == discovering_) return;
   discovering_ = wanted;
   if (!wanted) {
+    if (adapter_.empty()) return;  // gone with the adapter
     callBluez(bus(), adapter_, iface::adapter, "StopDiscovery", nullptr, -1, cancellable_.get(),
               [](GVariant*, const std::optional<CallError>&) {});
     return;
@@ -384,8 +385,8 @@ void BluezStack::checkLost(const std::shared_ptr<BluezPeripheral>& peripheral,
 
 void BluezStack::afterRoundTrip(const std::shared_ptr<BluezPeripheral>& peripheral,
                                 std::uint64_t generation, Continuation then) {
-  callBluez(bus(), adapter_, "org.freedesktop.DBus.Properties", "Get",
-            g_variant_new("(ss)", iface::adapter, "Powered"), -1, cancellable_.get(),
+  // A ping of BlueZ's root object: valid whether or not an adapter is left.
+  callBluez(bus(), "/", "org.freedesktop.DBus.Peer", "Ping", nullptr, -1, cancellable_.get(),
             [weak = weak_from_this(), peripheral, generation, then = std::move(then)](
                 GVariant*, const std::optional<CallError>&) {
               auto self = weak.lock();

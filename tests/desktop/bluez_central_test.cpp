@@ -248,11 +248,18 @@ TEST_F(BluezCentralTest, PowerOffEndsLinksWithoutDisconnectionReports) {
   EXPECT_EQ(central->state(), CentralState::poweredOn);
 }
 
+// An adapter that goes away (unplugged) takes its links with it, as power going off does.
 TEST_F(BluezCentralTest, WithoutAnAdapterBluetoothIsUnsupported) {
+  addDevice();
+  auto recorder = retrieve();
+  central->connect(recorder);
+  traits.settle();
+  reports.take();
   traits.mock.removeAdapter(BluezMock::kAdapter);
   traits.settle();
   EXPECT_EQ(reports.take(), std::vector<std::string>{"state"});
   EXPECT_EQ(central->state(), CentralState::unsupported);
+  EXPECT_EQ(recorder->state(), PeripheralState::disconnected);
   traits.mock.addAdapter(BluezMock::kAdapter);
   traits.settle();
   EXPECT_EQ(reports.take(), std::vector<std::string>{"state"});

@@ -102,6 +102,10 @@ BluezMock::~BluezMock() {
   }
   stop(mockPid_);
   stop(busPid_);
+  if (previousAddress_)
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", previousAddress_->c_str(), 1);
+  else
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
   std::error_code ignored;
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
 }
@@ -114,6 +118,7 @@ bool BluezMock::startBus() {
     failure_ = "dbus-daemon did not start";
     return false;
   }
+  if (const char* previous = std::getenv("DBUS_SYSTEM_BUS_ADDRESS")) previousAddress_ = previous;
   ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
   auto flags = static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);

@@ -10,6 +10,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ class BluezMock {
   // Starts the bus and the mock and points this process (and the children it starts) at it
   // through DBUS_SYSTEM_BUS_ADDRESS. Check `ready()`.
   BluezMock();
-  // Stops both by process id.
+  // Stops both by process id and gives DBUS_SYSTEM_BUS_ADDRESS its value back.
   ~BluezMock();
   BluezMock(const BluezMock&) = delete;
   BluezMock& operator=(const BluezMock&) = delete;
@@ -78,6 +79,7 @@ class BluezMock {
   bool startMock();
 
   std::string dir_;
+  std::optional<std::string> previousAddress_;
   pid_t busPid_ = -1;
   pid_t mockPid_ = -1;
   GDBusConnection* bus_ = nullptr;

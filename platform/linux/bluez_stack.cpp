@@ -171,6 +171,16 @@ std::optional<std::string> BluezStack::devicePath(const DeviceAddress& address) 
   return path;
 }
 
+// Devices only heard of, that nobody holds any more, are dropped, so that scanning a busy place
+// for days does not grow the table.
+void BluezStack::forgetIdle() {
+  std::erase_if(peripherals_, [](const auto& entry) {
+    const auto& peripheral = entry.second;
+    return peripheral.use_count() == 1 && peripheral->phase == PeripheralState::disconnected &&
+           !peripheral->waitingForObject;
+  });
+}
+
 std::shared_ptr<BluezPeripheral> BluezStack::peripheralFor(const DeviceAddress& address) {
   auto& slot = peripherals_[address];
   if (!slot) slot = std::make_shared<BluezPeripheral>(weak_from_this(), address);
@@ -222,6 +232,7 @@ void BluezStack::scan(bool on) {
     return;
   }
   scanning_ = true;
+  forgetIdle();
   updateDiscovery();
   // Devices BlueZ sees already (a discovery of another client is running) count as found.
   for (const auto& path : pathsWith(iface::device)) {

@@ -75,6 +75,7 @@ class BluezStack final : public std::enable_shared_from_this<BluezStack> {
   std::vector<std::string> pathsWith(const char* iface) const;
   std::optional<std::string> devicePath(const DeviceAddress& address) const;
   std::shared_ptr<BluezPeripheral> peripheralFor(const DeviceAddress& address);
+  void forgetIdle();
 
   // Power
   CentralState adapterState() const;

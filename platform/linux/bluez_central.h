@@ -18,7 +18,7 @@ namespace corvane::bluetooth::bluez {
 
 class BluezStack;
 
-// One device as the port sees it. There is one object per address for the life of the central,
+// One device as the port sees it. There is one object per address as long as anyone holds it,
 // so the link can tell its device by identity. What it knows of its current connection is kept
 // here, on the BLE queue, and read by the stack.
 class BluezPeripheral final : public BlePeripheral,

@@ -179,6 +179,7 @@ TEST_F(BluezProgram, AScanThatHearsNoRecorderEndsInATimeout) {
   start();
   send(R"({"type":"scan","budgetMs":300})");
   ASSERT_TRUE(mock.waitDiscovering(true, kTimeout));
+  EXPECT_EQ(mock.discoveryTransport(), "le");
   mock.advertise(kAddress);
   EXPECT_EQ(next(), (json{{"type", "scanResult"}, {"found", false}, {"reason", "timeout"}}));
   EXPECT_TRUE(mock.waitDiscovering(false, kTimeout));

@@ -312,6 +312,26 @@ bool BluezMock::discovering() {
   return on;
 }
 
+std::string BluezMock::discoveryTransport() {
+  if (!bus_) return {};
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus_, "org.bluez", (std::string("/org/bluez/") + kAdapter).c_str(),
+      "org.freedesktop.DBus.Properties", "Get",
+      g_variant_new("(ss)", "org.bluez.Adapter1", "DiscoveryFilter"), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+  if (!reply) return {};
+  GVariant* filter = nullptr;
+  g_variant_get(reply, "(v)", &filter);
+  std::string transport;
+  const gchar* text = nullptr;
+  if (g_variant_is_of_type(filter, G_VARIANT_TYPE_VARDICT) &&
+      g_variant_lookup(filter, "Transport", "&s", &text))
+    transport = text;
+  g_variant_unref(filter);
+  g_variant_unref(reply);
+  return transport;
+}
+
 bool BluezMock::waitDiscovering(bool on, double seconds) {
   return waitFor(seconds, [&] { return discovering() == on; });
 }

@@ -70,6 +70,8 @@ class BluezMock {
   void removeAdapter(const std::string& name);
 
   bool discovering();
+  // The "Transport" of the discovery filter last set on the adapter; empty when none.
+  std::string discoveryTransport();
   // Waits up to `seconds` for the adapter's discovery to be on (or off).
   bool waitDiscovering(bool on, double seconds);
 

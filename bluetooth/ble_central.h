@@ -117,6 +117,9 @@ class CentralDelegate {
                                 const BleError& error) = 0;
   virtual void didDisconnect(const std::shared_ptr<BlePeripheral>& peripheral,
                              const BleError& error) = 0;
+  // A scan the system refused to start; `reason` is the power state that explains it best
+  // (unknown when none does). Stacks whose scans always start never call it.
+  virtual void didFailToScan(CentralState /*reason*/) {}
 };
 
 class BleCentral {

@@ -166,6 +166,15 @@ void Link::scanDeadlineReached() {
   if (!ready_ && !scanHit_) sendScanResult(false, reason::timeout);
 }
 
+// A scan that cannot start ends at once, with the reason, instead of as a timeout later.
+void Link::didFailToScan(CentralState reason) {
+  if (!scanDeadline_.pending() || scanHit_) return;
+  scanDeadline_.cancel();
+  if (ready_) return;
+  if (reason == CentralState::poweredOn) reason = CentralState::unknown;
+  sendScanResult(false, stateName(reason));
+}
+
 void Link::sendScanResult(bool found, std::string_view reason) {
   json event = {{"type", "scanResult"}, {"found", found}};
   if (!found) event["reason"] = std::string(reason);

@@ -62,6 +62,7 @@ class Link final : public CentralDelegate, public PeripheralDelegate {
                         const BleError& error) override;
   void didDisconnect(const std::shared_ptr<BlePeripheral>& peripheral,
                      const BleError& error) override;
+  void didFailToScan(CentralState reason) override;
 
   // PeripheralDelegate
   void didDiscoverServices(const std::shared_ptr<BlePeripheral>& peripheral,

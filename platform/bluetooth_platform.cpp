@@ -1,12 +1,17 @@
 #include "bluetooth/platform.h"
 #include "platform/headless/headless_central.h"
+#include "platform/linux/bluez_central.h"
 
 namespace corvane::bluetooth {
 namespace {
 
 // The desktops this build can drive, most capable first.
 const std::vector<CentralConnector>& desktopConnectors() {
-  static const std::vector<CentralConnector> table;
+  static const std::vector<CentralConnector> table = {
+      [](CentralDelegate& delegate, const CentralContext& context) -> std::unique_ptr<BleCentral> {
+        return bluez::openCentral(delegate, context);
+      },
+  };
   return table;
 }
 

@@ -4,6 +4,7 @@
 // with a traits class that holds the queue the central lives on and plays the devices:
 //
 //   static constexpr bluetooth::CentralState power;  // the state it reports after creation
+//   static BluetoothUUID device();  // optional: the identifier of the played device
 //   // Creates the central on the traits' queue; its callbacks go to `delegate`.
 //   std::unique_ptr<bluetooth::BleCentral> makeCentral(bluetooth::CentralDelegate& delegate);
 //   void settle();                   // runs the queue until every report due has arrived
@@ -106,9 +107,18 @@ class CentralReports final : public bluetooth::CentralDelegate,
 template <class Traits>
 class BleCentralContract : public ::testing::Test {
  protected:
+  // The played device's identifier; a backend whose identifiers encode something of the device
+  // (an address) names one of its own as `Traits::device()`.
+  static BluetoothUUID deviceIdentifier() {
+    if constexpr (requires { Traits::device(); }) {
+      return Traits::device();
+    } else {
+      return BluetoothUUID::of("6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B");
+    }
+  }
+
   // A device with one service: a command characteristic written both ways and a notifying one.
-  static inline const BluetoothUUID kDevice =
-      BluetoothUUID::of("6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B");
+  static inline const BluetoothUUID kDevice = deviceIdentifier();
   static inline const BluetoothUUID kService = BluetoothUUID::of("FFF0");
   static inline const BluetoothUUID kCommand = BluetoothUUID::of("FFF1");
   static inline const BluetoothUUID kNotifying = BluetoothUUID::of("FFF2");

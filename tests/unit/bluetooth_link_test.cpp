@@ -670,5 +670,22 @@ TEST(LinkRestart, TheRememberedRecorderSurvivesARestartOfTheStore) {
   std::filesystem::remove_all(pattern);
 }
 
+// A scan the system refuses to start ends at once with the reason it gives, not as a timeout
+// later; a refusal that names no power problem reads "unknown".
+TEST_F(LinkTest, AScanTheSystemRefusesEndsAtOnceWithItsReason) {
+  startQuietly();
+  request({{"type", "scan"}, {"budgetMs", 500}});
+  link->didFailToScan(CentralState::poweredOff);
+  EXPECT_EQ(take(), std::vector<json>{scanResult(false, "off")});
+  ble.advance(1);
+  EXPECT_EQ(take(), std::vector<json>{});
+  link->didFailToScan(CentralState::poweredOff);
+  EXPECT_EQ(take(), std::vector<json>{}) << "a refusal with no scan under way";
+
+  request(kScan);
+  link->didFailToScan(CentralState::poweredOn);
+  EXPECT_EQ(take(), std::vector<json>{scanResult(false, "unknown")});
+}
+
 }  // namespace
 }  // namespace corvane::testing

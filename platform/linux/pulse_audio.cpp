@@ -348,8 +348,16 @@ std::int32_t PulseAudio::duck(AudioDeviceId device, float level, float rampSecon
 std::int32_t PulseAudio::restore(AudioDeviceId, float rampSeconds) {
   Locked lock(loop_);
   if (pa_context_get_state(context_) != PA_CONTEXT_READY) return lastError();
+  if (!duckedSink_ && streams_.empty()) return 0;
   duckedSink_.reset();
   restoring_ = true;
+  // A stream may have ended without its removal having reached us yet.
+  std::vector<SinkInput> inputs = sinkInputs();
+  for (auto& [index, stream] : streams_) {
+    stream.gone = std::ranges::none_of(inputs, [&](const SinkInput& input) {
+      return input.index == index && input.pid == stream.saved.pid;
+    });
+  }
   for (auto& [index, stream] : streams_) {
     stream.from = stream.current;
     stream.to = volumeOf(stream.saved.original);

@@ -36,6 +36,17 @@ std::optional<nlohmann::json> playbackStream(pid_t pid) {
 
 }  // namespace
 
+std::optional<std::string> pactl(const std::string& arguments) {
+  std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(("pactl " + arguments).c_str(), "r"), pclose);
+  if (!pipe) return std::nullopt;
+  std::string text;
+  std::array<char, 4096> buffer{};
+  while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe.get()))
+    text.append(buffer.data(), n);
+  if (pclose(pipe.release()) != 0) return std::nullopt;
+  return text;
+}
+
 PulsePeer::PulsePeer() : process_({PULSE_PEER_PATH}, STDOUT_FILENO) {}
 
 bool PulsePeer::request(const std::string& line) {

@@ -33,6 +33,9 @@ class PulsePeer {
   tools::HostProcess process_;
 };
 
+// What `pactl ARGUMENTS` printed; nothing when it failed.
+std::optional<std::string> pactl(const std::string& arguments);
+
 // The channel volumes of the playback stream of process `pid` (its first one), in the sound
 // server's units (65536 = 100 %); nothing when it has none.
 std::optional<std::vector<std::uint32_t>> playbackVolume(pid_t pid);

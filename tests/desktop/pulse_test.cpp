@@ -214,5 +214,40 @@ TEST_F(PulseDucking, SavedStreamsOfAnotherProcessAreLeftAlone) {
   EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
+// The server's volume memory, loaded for one test.
+class VolumeMemory {
+ public:
+  VolumeMemory() {
+    if (auto index = pactl("load-module module-stream-restore restore_device=false"))
+      module_ = std::stoi(*index);
+  }
+  ~VolumeMemory() {
+    if (module_) pactl("unload-module " + std::to_string(*module_));
+  }
+  bool loaded() const { return module_.has_value(); }
+
+ private:
+  std::optional<int> module_;
+};
+
+// The server remembers each application's last volume: a stream that ended while lowered must
+// not leave its application quiet the next time it plays.
+TEST_F(PulseDucking, TheVolumeRememberedForAStreamThatEndedIsPutBack) {
+  VolumeMemory memory;
+  ASSERT_TRUE(memory.loaded());
+  const Volume chosen{40000, 40000};
+  auto first = player(chosen);
+  ASSERT_EQ(audio->duck(*device, 0.25f, 0), 0);
+  ASSERT_EQ(playbackVolume(first->pid()), scaled(chosen, 0.25));
+  const pid_t ended = first->pid();
+  first = nullptr;  // ends while lowered
+  ASSERT_TRUE(eventually([&] { return !playbackVolume(ended); }));
+  ASSERT_EQ(audio->restore(*device, 0), 0);
+
+  PulsePeer next;
+  ASSERT_TRUE(next.play());
+  EXPECT_EQ(playbackVolume(next.pid()), chosen);
+}
+
 }  // namespace
 }  // namespace corvane::testing

@@ -212,12 +212,16 @@ bool PulseAudio::open() {
   loop_ = pa_threaded_mainloop_new();
   if (!loop_) return false;
   pa_threaded_mainloop_set_name(loop_, "helper.pulse");
+  if (pa_threaded_mainloop_start(loop_) < 0) return false;
+  Locked lock(loop_);
+  return connectContext();
+}
+
+bool PulseAudio::connectContext() {
   context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "corvane-helper");
   if (!context_) return false;
   pa_context_set_state_callback(context_, signal, this);
   if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return false;
-  if (pa_threaded_mainloop_start(loop_) < 0) return false;
-  Locked lock(loop_);
   for (;;) {
     pa_context_state_t state = pa_context_get_state(context_);
     if (state == PA_CONTEXT_READY) break;
@@ -226,6 +230,26 @@ bool PulseAudio::open() {
   }
   pa_context_set_subscribe_callback(context_, subscription, this);
   return await(pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK_INPUT, succeeded, loop_));
+}
+
+bool PulseAudio::ensureConnected() {
+  if (context_ && pa_context_get_state(context_) == PA_CONTEXT_READY) return true;
+  if (rampEvent_) {
+    pa_threaded_mainloop_get_api(loop_)->time_free(rampEvent_);
+    rampEvent_ = nullptr;
+  }
+  if (context_) {
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+  }
+  if (!connectContext()) return false;
+  // The old server's streams and outputs are gone; a restore still fixes what it remembers.
+  duckedSink_.reset();
+  for (auto& [index, stream] : streams_) stream.gone = true;
+  return true;
 }
 
 void PulseAudio::close() {
@@ -256,7 +280,7 @@ bool PulseAudio::await(pa_operation* op) {
 }
 
 std::int32_t PulseAudio::lastError() const {
-  int error = pa_context_errno(context_);
+  int error = context_ ? pa_context_errno(context_) : PA_ERR_CONNECTIONREFUSED;
   return error != 0 ? error : PA_ERR_UNKNOWN;
 }
 
@@ -269,6 +293,7 @@ std::vector<PulseAudio::SinkInput> PulseAudio::sinkInputs() {
 
 std::vector<std::int32_t> PulseAudio::microphoneRecorders() {
   Locked lock(loop_);
+  if (!ensureConnected()) return {};
   Listing<Source> sources{loop_, {}};
   Listing<Recording> recordings{loop_, {}};
   if (!await(
@@ -289,6 +314,7 @@ std::vector<std::int32_t> PulseAudio::microphoneRecorders() {
 
 std::optional<AudioDeviceId> PulseAudio::defaultOutput() {
   Locked lock(loop_);
+  if (!ensureConnected()) return std::nullopt;
   Listing<ServerDefaults> server{loop_, {}};
   if (!await(pa_context_get_server_info(context_, collectServer, &server)) ||
       server.items.empty() || server.items.front().sink.empty())
@@ -323,7 +349,7 @@ void PulseAudio::lower(const SinkInput& input) {
 
 std::int32_t PulseAudio::duck(AudioDeviceId device, float level, float rampSeconds) {
   Locked lock(loop_);
-  if (pa_context_get_state(context_) != PA_CONTEXT_READY) return lastError();
+  if (!ensureConnected()) return lastError();
   Listing<Sink> sinks{loop_, {}};
   if (!await(
           pa_context_get_sink_info_by_index(context_, device, collect<Sink, pa_sink_info>, &sinks)))
@@ -347,7 +373,7 @@ std::int32_t PulseAudio::duck(AudioDeviceId device, float level, float rampSecon
 
 std::int32_t PulseAudio::restore(AudioDeviceId, float rampSeconds) {
   Locked lock(loop_);
-  if (pa_context_get_state(context_) != PA_CONTEXT_READY) return lastError();
+  if (!ensureConnected()) return lastError();
   if (!duckedSink_ && streams_.empty()) return 0;
   duckedSink_.reset();
   restoring_ = true;

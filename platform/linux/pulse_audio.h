@@ -52,6 +52,11 @@ class PulseAudio final : public AudioSystem {
 
   PulseAudio(PulseDuckStore store, ProcessIds processIds);
   bool open();
+  // Opens a new connection to the server (loop locked); false when none answers.
+  bool connectContext();
+  // After the server went away (or restarted), tries a new connection; what was ducked on
+  // the old one can only be put back in the server's volume memory.
+  bool ensureConnected();
   void close();
   // Waits (locked) for `op`; false when it failed or the server went away.
   bool await(pa_operation* op);

@@ -3,7 +3,11 @@
 // starting during a duck, a ramp, a killed helper's duck undone at the next start).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 #include "platform/linux/pulse_audio.h"
@@ -247,6 +252,82 @@ TEST_F(PulseDucking, TheVolumeRememberedForAStreamThatEndedIsPutBack) {
   PulsePeer next;
   ASSERT_TRUE(next.play());
   EXPECT_EQ(playbackVolume(next.pid()), chosen);
+}
+
+// A sound server of the test's own, that the test can stop and start again; this process and
+// its peers use it while it lives.
+class PrivateSoundServer {
+ public:
+  PrivateSoundServer() : socket_(directory_.path() / "native") {
+    const char* previous = std::getenv("PULSE_SERVER");
+    if (previous) previous_ = previous;
+    ::setenv("PULSE_SERVER", ("unix:" + socket_.string()).c_str(), 1);
+  }
+  ~PrivateSoundServer() {
+    stop();
+    if (previous_) ::setenv("PULSE_SERVER", previous_->c_str(), 1);
+  }
+  bool start() {
+    std::string protocol =
+        "module-native-protocol-unix socket=" + socket_.string() + " auth-anonymous=1";
+    std::vector<std::string> args = {
+        "pulseaudio",         "-n",
+        "--daemonize=no",     "--exit-idle-time=-1",
+        "--use-pid-file=no",  "--disable-shm=yes",
+        "--load=" + protocol, "--load=module-null-sink sink_name=private"};
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Off the session bus, where the session's own server holds the name.
+    std::vector<char*> env;
+    for (char** variable = environ; *variable; ++variable)
+      if (!std::string_view(*variable).starts_with("DBUS_SESSION_BUS_ADDRESS="))
+        env.push_back(*variable);
+    env.push_back(nullptr);
+    int failed = posix_spawnp(&pid_, "pulseaudio", &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return false;
+    return eventually([] { return pactl("info").has_value(); }, 10.0);
+  }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  TempDirectory directory_;
+  std::filesystem::path socket_;
+  std::optional<std::string> previous_;
+  pid_t pid_ = -1;
+};
+
+// A sound server that restarts is connected to again at the next request.
+TEST(PulseReconnection, ARestartedServerIsConnectedAgain) {
+  PrivateSoundServer server;
+  ASSERT_TRUE(server.start());
+  TempDirectory directory;
+  auto audio = connectWith(directory.path() / "ducked.json");
+  ASSERT_TRUE(audio);
+  ASSERT_TRUE(audio->defaultOutput());
+
+  server.stop();
+  EXPECT_FALSE(audio->defaultOutput()) << "no server";
+  EXPECT_NE(audio->duck(0, 0.5f, 0), 0);
+
+  ASSERT_TRUE(server.start());
+  PulsePeer peer;
+  ASSERT_TRUE(peer.play());
+  auto device = audio->defaultOutput();
+  ASSERT_TRUE(device);
+  ASSERT_EQ(audio->duck(*device, 0.5f, 0), 0);
+  EXPECT_EQ(playbackVolume(peer.pid()), (Volume{32768, 32768}));
+  ASSERT_EQ(audio->restore(*device, 0), 0);
+  EXPECT_EQ(playbackVolume(peer.pid()), (Volume{65536, 65536}));
 }
 
 }  // namespace

@@ -57,12 +57,11 @@ void X11Workspace::setUp(X11Display& display) {
                               CopyFromParent, CWEventMask, &attributes);
   auto marker = std::make_shared<const int>(0);
   setUpOn_ = marker;
-  Atom active = atoms_.activeWindow;
   Window rootWindow = display.root();
-  display.onEvent(lifetime_.bind([this, marker, active, rootWindow](XEvent& event) {
-    if (event.type == PropertyNotify && event.xproperty.window == rootWindow &&
-        event.xproperty.atom == active)
-      activeWindowChanged();
+  display.onEvent(lifetime_.bind([this, marker, rootWindow](XEvent& event) {
+    if (event.type != PropertyNotify || event.xproperty.window != rootWindow) return;
+    if (event.xproperty.atom == atoms_.clientList) ++clientListChanges_;
+    if (event.xproperty.atom == atoms_.activeWindow) activeWindowChanged();
   }));
   display.syncErrors();
 }
@@ -72,13 +71,43 @@ Window X11Workspace::activeWindow(X11Display& display) {
   return active.empty() ? None : static_cast<Window>(active.front());
 }
 
+void X11Workspace::countQueuedClientListChanges(X11Display& display) {
+  struct Scan {
+    Window root;
+    Atom clientList;
+    bool changed = false;
+  } scan{display.root(), atoms_.clientList};
+  XEvent event;
+  // Looks through the events read but not yet dispatched without taking any.
+  XCheckIfEvent(
+      display.get(), &event,
+      [](Display*, XEvent* queued, XPointer data) -> Bool {
+        auto* scan = reinterpret_cast<Scan*>(data);
+        scan->changed = scan->changed ||
+                        (queued->type == PropertyNotify && queued->xproperty.window == scan->root &&
+                         queued->xproperty.atom == scan->clientList);
+        return False;
+      },
+      reinterpret_cast<XPointer>(&scan));
+  if (scan.changed) ++clientListChanges_;
+}
+
 const AppIdentity& X11Workspace::identity(X11Display& display, Window window) {
   // A window's class and application id are set before it is mapped and do not change, but
-  // its id may be handed out again once its client is gone: the process tells them apart.
-  std::int32_t pid = windowPid(display.get(), atoms_, window);
+  // its id may be handed out again once its client is gone, which changes the client list:
+  // until the list changes, a known window needs no look at all.
+  countQueuedClientListChanges(display);
   auto found = identities_.find(window);
-  if (found != identities_.end() && found->second.pid == pid) return found->second;
-  return identities_[window] = identifyWindow(display.get(), atoms_, window, pid);
+  if (found != identities_.end() && found->second.checkedAt == clientListChanges_)
+    return found->second.identity;
+  std::int32_t pid = windowPid(display.get(), atoms_, window);
+  if (found != identities_.end() && found->second.identity.pid == pid) {
+    found->second.checkedAt = clientListChanges_;
+    return found->second.identity;
+  }
+  KnownWindow& known = identities_[window];
+  known = {identifyWindow(display.get(), atoms_, window, pid), clientListChanges_};
+  return known.identity;
 }
 
 std::optional<RunningApp> X11Workspace::appOf(X11Display& display, Window window) {

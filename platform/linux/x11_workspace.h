@@ -66,7 +66,16 @@ class X11Workspace final : public Workspace {
   std::weak_ptr<const int> setUpOn_;
   WorkspaceAtoms atoms_{};
   Window timeWindow_ = None;
-  std::map<Window, AppIdentity> identities_;
+  struct KnownWindow {
+    AppIdentity identity;
+    // The value of `clientListChanges_` when the window's process was last checked.
+    std::uint64_t checkedAt = 0;
+  };
+  // Counts the changes of the client list seen so far, queued ones included.
+  void countQueuedClientListChanges(X11Display& display);
+
+  std::map<Window, KnownWindow> identities_;
+  std::uint64_t clientListChanges_ = 0;
   std::vector<Observer> observers_;
   std::int32_t lastFrontPid_ = 0;
   LifetimeToken lifetime_;

@@ -64,6 +64,14 @@ bool PulsePeer::record(const std::string& device) {
   return request("record " + device);
 }
 
+bool PulsePeer::meter(const std::string& device) {
+  return request("meter " + device);
+}
+
+bool PulsePeer::recordPaused(const std::string& device) {
+  return request("paused " + device);
+}
+
 std::optional<std::vector<std::uint32_t>> playbackVolume(pid_t pid) {
   auto stream = playbackStream(pid);
   if (!stream || !stream->contains("volume")) return std::nullopt;

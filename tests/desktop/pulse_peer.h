@@ -27,6 +27,10 @@ class PulsePeer {
   bool play();
   // Opens a recording stream from `device`; true once it is connected.
   bool record(const std::string& device);
+  // Opens a level meter's stream (peak detection) from `device`.
+  bool meter(const std::string& device);
+  // Opens a recording stream from `device` and corks it.
+  bool recordPaused(const std::string& device);
 
  private:
   bool request(const std::string& line);

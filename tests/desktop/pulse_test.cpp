@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -252,6 +253,27 @@ TEST_F(PulseDucking, TheVolumeRememberedForAStreamThatEndedIsPutBack) {
   PulsePeer next;
   ASSERT_TRUE(next.play());
   EXPECT_EQ(playbackVolume(next.pid()), chosen);
+}
+
+// Only a running recording of a microphone counts: a level meter or a paused recording does not.
+TEST_F(PulseDucking, LevelMetersAndPausedRecordingsAreNotRecorders) {
+  struct Case {
+    const char* name;
+    std::function<bool(PulsePeer&)> start;
+    bool counts;
+  };
+  const Case cases[] = {
+      {"recording", [](PulsePeer& p) { return p.record(PulsePeer::kMicrophone); }, true},
+      {"level meter", [](PulsePeer& p) { return p.meter(PulsePeer::kMicrophone); }, false},
+      {"paused", [](PulsePeer& p) { return p.recordPaused(PulsePeer::kMicrophone); }, false},
+  };
+  for (const Case& c : cases) {
+    PulsePeer peer;
+    ASSERT_TRUE(c.start(peer)) << c.name;
+    auto recorders = audio->microphoneRecorders();
+    bool counted = std::find(recorders.begin(), recorders.end(), peer.pid()) != recorders.end();
+    EXPECT_EQ(counted, c.counts) << c.name;
+  }
 }
 
 // A sound server of the test's own, that the test can stop and start again; this process and

@@ -1,6 +1,7 @@
 #include "helper/core/platform.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/linux/linux_platform.h"
+#include "platform/linux/pulse_platform.h"
 
 namespace corvane::helper {
 namespace {
@@ -27,7 +28,8 @@ bool complete(const HelperPlatform& platform) {
 
 // The desktops this build can drive, most capable first.
 const std::vector<HelperConnector>& desktopConnectors() {
-  static const std::vector<HelperConnector> table = {linuxdesktop::connectHelper};
+  static const std::vector<HelperConnector> table = {linuxdesktop::connectHelper,
+                                                     linuxdesktop::connectPulseAudio};
   return table;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/linux/x11_event_tap.h"
 #include "platform/linux/x11_key_synthesis.h"
 #include "platform/linux/x11_posted_keys.h"
+#include "platform/linux/x11_workspace.h"
 
 namespace corvane::helper::linuxdesktop {
 
@@ -16,6 +17,7 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   auto platform = std::make_unique<HelperPlatform>();
   platform->eventTap = std::make_unique<X11EventTap>(main, posted);
   platform->keySynthesis = std::make_unique<X11KeySynthesis>(main, posted);
+  platform->workspace = std::make_unique<X11Workspace>(main, context.mainQueue);
   return platform;
 }
 

@@ -6,8 +6,8 @@
 
 namespace corvane::helper::linuxdesktop {
 
-// The Linux desktop's ports: with an X display, the keyboard tap and key synthesis; the rest
-// is left for the next connector. Nothing without a display.
+// The Linux desktop's ports: with an X display, the keyboard tap, key synthesis and the
+// workspace; the rest is left for the next connector. Nothing without a display.
 std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context);
 
 }  // namespace corvane::helper::linuxdesktop

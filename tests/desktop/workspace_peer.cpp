@@ -1,0 +1,39 @@
+#include "tests/desktop/workspace_peer.h"
+
+#include <unistd.h>
+
+namespace corvane::testing {
+
+WorkspacePeer::WorkspacePeer(const std::string& id, const std::string& windowClass)
+    : process_({WORKSPACE_PEER_PATH, id.empty() ? "-" : id, windowClass}, STDOUT_FILENO) {
+  auto line = process_.nextLine(kTimeoutSeconds);
+  if (!line) return;
+  auto ready = nlohmann::json::parse(*line, nullptr, false);
+  if (ready.is_object() && ready.value("ready", false) && ready["window"].is_number_unsigned())
+    window_ = ready["window"].get<unsigned long>();
+}
+
+std::optional<nlohmann::json> WorkspacePeer::request(const std::string& line) {
+  if (!process_.write(line + "\n")) return std::nullopt;
+  auto answer = process_.nextLine(kTimeoutSeconds);
+  if (!answer) return std::nullopt;
+  auto json = nlohmann::json::parse(*answer, nullptr, false);
+  if (!json.is_object()) return std::nullopt;
+  return json;
+}
+
+bool WorkspacePeer::show(bool onScreen, bool fullScreen) {
+  auto answer = request(std::string("show ") + (onScreen ? "1 " : "0 ") + (fullScreen ? "1" : "0"));
+  return answer && answer->value("ok", false);
+}
+
+bool WorkspacePeer::front() {
+  auto answer = request("front");
+  return answer && answer->value("ok", false);
+}
+
+std::optional<nlohmann::json> WorkspacePeer::frame() {
+  return request("frame");
+}
+
+}  // namespace corvane::testing

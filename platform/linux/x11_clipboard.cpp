@@ -197,7 +197,7 @@ std::optional<PasteboardData> X11Clipboard::read(Window owner, const std::string
 bool X11Clipboard::setOwner(Window owner, std::optional<OwnedContent> content) {
   Link* l = link();
   if (!l) return false;
-  auto stamp = serverTime();
+  auto stamp = writeStamp_ ? writeStamp_ : serverTime();
   if (!stamp) return false;
   Display* display = l->display->get();
   XSetSelectionOwner(display, l->atoms.clipboard, owner, *stamp);

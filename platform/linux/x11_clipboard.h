@@ -46,6 +46,9 @@ class X11Clipboard final : public Pasteboard {
 
   // The hidden window that owns the selection (0 without a connection).
   Window window();
+  // Stamps the following writes with `stamp` instead of the server's time now, as a client
+  // acting on an old event does; the server refuses one older than the clipboard's last change.
+  void stampWrites(std::optional<Time> stamp) { writeStamp_ = stamp; }
 
   // One target of the current owner's clipboard, as it answered.
   struct Conversion {
@@ -93,6 +96,7 @@ class X11Clipboard final : public Pasteboard {
   bool waiting_ = false;
   bool handingOff_ = false;
   unsigned nextReply_ = 0;
+  std::optional<Time> writeStamp_;
 };
 
 }  // namespace corvane::helper::linuxdesktop

@@ -34,7 +34,7 @@ std::string typeOfTarget(const std::string& target) {
 
 bool isDataTarget(const std::string& target) {
   static constexpr std::array<std::string_view, 6> kNotData = {
-      xtarget::targets, xtarget::timestamp, xtarget::multiple,
+      xtarget::targets, xtarget::timestamp,   xtarget::multiple,
       "DELETE",         xtarget::saveTargets, xtarget::incr};
   if (std::find(kNotData.begin(), kNotData.end(), target) != kNotData.end()) return false;
   return !std::string_view(target).starts_with("INSERT_");

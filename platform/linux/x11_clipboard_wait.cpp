@@ -11,8 +11,7 @@ namespace corvane::helper::linuxdesktop {
 namespace {
 
 double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -68,8 +67,8 @@ void X11Clipboard::pump() {
   Link* l = link_.get();
   if (!l) return;
   XEvent event;
-  while (l->display->alive() &&
-         XCheckIfEvent(l->display->get(), &event, isClipboardEventOf, reinterpret_cast<XPointer>(this)))
+  while (l->display->alive() && XCheckIfEvent(l->display->get(), &event, isClipboardEventOf,
+                                              reinterpret_cast<XPointer>(this)))
     handle(event);
 }
 

@@ -20,12 +20,21 @@ struct XFreeDeleter {
 }  // namespace
 
 ClipboardAtoms internClipboardAtoms(Display* display) {
-  std::vector<const char*> names = {
-      xtarget::clipboard,  xtarget::clipboardManager, xtarget::targets,    xtarget::timestamp,
-      xtarget::multiple,   xtarget::saveTargets,      xtarget::incr,       xtarget::atom,
-      xtarget::integer,    xtarget::utf8String,       xtarget::textPlainUtf8,
-      xtarget::string,     xtarget::text,             xtarget::passwordHint,
-      "CORVANE_CLIPBOARD_STAMP"};
+  std::vector<const char*> names = {xtarget::clipboard,
+                                    xtarget::clipboardManager,
+                                    xtarget::targets,
+                                    xtarget::timestamp,
+                                    xtarget::multiple,
+                                    xtarget::saveTargets,
+                                    xtarget::incr,
+                                    xtarget::atom,
+                                    xtarget::integer,
+                                    xtarget::utf8String,
+                                    xtarget::textPlainUtf8,
+                                    xtarget::string,
+                                    xtarget::text,
+                                    xtarget::passwordHint,
+                                    "CORVANE_CLIPBOARD_STAMP"};
   std::vector<std::string> replies;
   for (int i = 0; i < 8; ++i) replies.push_back("CORVANE_CLIPBOARD_REPLY_" + std::to_string(i));
   for (const auto& name : replies) names.push_back(name.c_str());
@@ -33,11 +42,11 @@ ClipboardAtoms internClipboardAtoms(Display* display) {
   XInternAtoms(display, const_cast<char**>(names.data()), static_cast<int>(names.size()), False,
                atoms.data());
   ClipboardAtoms result{};
-  Atom* fields[] = {&result.clipboard,  &result.clipboardManager, &result.targets,
-                    &result.timestamp,  &result.multiple,         &result.saveTargets,
-                    &result.incr,       &result.atom,             &result.integer,
-                    &result.utf8String, &result.textPlainUtf8,    &result.string,
-                    &result.text,       &result.passwordHint,     &result.stampProperty};
+  Atom* fields[] = {
+      &result.clipboard, &result.clipboardManager, &result.targets,       &result.timestamp,
+      &result.multiple,  &result.saveTargets,      &result.incr,          &result.atom,
+      &result.integer,   &result.utf8String,       &result.textPlainUtf8, &result.string,
+      &result.text,      &result.passwordHint,     &result.stampProperty};
   std::size_t i = 0;
   for (Atom* field : fields) *field = atoms[i++];
   for (Atom& reply : result.replyProperties) reply = atoms[i++];

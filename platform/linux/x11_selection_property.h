@@ -13,8 +13,8 @@ namespace corvane::helper::linuxdesktop {
 
 // The atoms the clipboard uses, interned once per connection.
 struct ClipboardAtoms {
-  Atom clipboard, clipboardManager, targets, timestamp, multiple, saveTargets, incr, atom,
-      integer, utf8String, textPlainUtf8, string, text, passwordHint;
+  Atom clipboard, clipboardManager, targets, timestamp, multiple, saveTargets, incr, atom, integer,
+      utf8String, textPlainUtf8, string, text, passwordHint;
   // Appended to with no data to learn the server's time.
   Atom stampProperty;
   // Where replies land, used in turn, so that a late reply to a conversion that was given up

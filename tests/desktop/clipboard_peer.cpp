@@ -44,8 +44,8 @@ std::optional<std::tuple<Atom, int, std::vector<std::uint8_t>>> take(Display* d,
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(d, w, property, 0, 1 << 28, True, AnyPropertyType, &type, &format,
-                         &count, &after, &data) != Success)
+  if (XGetWindowProperty(d, w, property, 0, 1 << 28, True, AnyPropertyType, &type, &format, &count,
+                         &after, &data) != Success)
     return std::nullopt;
   std::vector<std::uint8_t> bytes;
   if (format == 32) {
@@ -115,7 +115,8 @@ void ClipboardPeer::run() {
       XNextEvent(display_, &event);
       handle(event);
     }
-    pollfd fds[2] = {{wake_[0], POLLIN, 0}, {display_ ? ConnectionNumber(display_) : -1, POLLIN, 0}};
+    pollfd fds[2] = {{wake_[0], POLLIN, 0},
+                     {display_ ? ConnectionNumber(display_) : -1, POLLIN, 0}};
     poll(fds, 2, 100);
     if (fds[0].revents & POLLIN) {
       char buffer[64];
@@ -286,8 +287,7 @@ void ClipboardPeer::handle(XEvent& event) {
       serve(request);
   } else if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) {
     for (auto it = transfers_.begin(); it != transfers_.end(); ++it) {
-      if (it->requestor != event.xproperty.window || it->property != event.xproperty.atom)
-        continue;
+      if (it->requestor != event.xproperty.window || it->property != event.xproperty.atom) continue;
       std::size_t size = std::min(chunkBytes_, it->data.bytes.size() - it->offset);
       std::vector<std::uint8_t> chunk(it->data.bytes.begin() + it->offset,
                                       it->data.bytes.begin() + it->offset + size);

@@ -64,6 +64,14 @@ std::optional<std::tuple<Atom, int, std::vector<std::uint8_t>>> take(Display* d,
 
 }  // namespace
 
+void PrintTo(const PeerTarget& target, std::ostream* out) {
+  *out << "{" << target.target << ", " << target.type << "/" << target.format << ", "
+       << target.bytes.size() << " bytes";
+  if (target.bytes.size() <= 64)
+    *out << " \"" << std::string(target.bytes.begin(), target.bytes.end()) << "\"";
+  *out << "}";
+}
+
 PeerTarget textTarget(const std::string& target, const std::string& text) {
   return {target, target, 8, std::vector<std::uint8_t>(text.begin(), text.end())};
 }

@@ -15,6 +15,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +30,8 @@ struct PeerTarget {
   std::vector<std::uint8_t> bytes;
   bool operator==(const PeerTarget&) const = default;
 };
+// Names, type, format and size: the bytes of an image are no use in a failure message.
+void PrintTo(const PeerTarget& target, std::ostream* out);
 
 PeerTarget textTarget(const std::string& target, const std::string& text);
 

@@ -241,6 +241,8 @@ TEST_F(X11ClipboardTest, TheChangeCountSeesEveryChangeOnce) {
     int growth;
   };
   auto other = backend.newPeer();
+  // Copies with nothing of the backend running meanwhile.
+  ClipboardPeer quiet;
   const std::vector<Case> cases = {
       {"own string", [&] { EXPECT_TRUE(clipboard.setString("un", helper::pbtype::plainText)); }, 1},
       {"own clear", [&] { EXPECT_TRUE(clipboard.clearContents()); }, 1},
@@ -251,6 +253,9 @@ TEST_F(X11ClipboardTest, TheChangeCountSeesEveryChangeOnce) {
       {"a copy by another",
        [&] { EXPECT_TRUE(other->copy({textTarget(xtarget::utf8String, "quatre")})); }, 1},
       {"its owner exits", [&] { other->exitApplication(); }, 1},
+      {"a copy unseen by the main loop",
+       [&] { EXPECT_TRUE(quiet.copy({textTarget(xtarget::utf8String, "quatre bis")})); }, 1},
+      {"its owner exits unseen", [&] { quiet.exitApplication(); }, 1},
       {"xclip copies",
        [&] {
          // It owns the selection from a child it leaves in the background.

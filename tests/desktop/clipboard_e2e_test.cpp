@@ -181,5 +181,40 @@ TEST_F(ClipboardPaste, AnUnclaimedPasteRestoresUnlessTheUserCopied) {
   }
 }
 
+// The helper holds the user's clipboard once the application that copied it has exited; at
+// either exit it hands it to the clipboard manager, which serves it from then on.
+TEST_F(ClipboardPaste, AtExitTheClipboardGoesToTheClipboardManager) {
+  X11Peer window;
+  ASSERT_TRUE(window.showFocusedWindow());
+  ClipboardPeer manager;
+  ASSERT_TRUE(manager.becomeManager());
+  const std::vector<PeerTarget> before = {textTarget("UTF8_STRING", "à garder"),
+                                          {"image/png", "image/png", 8, pngLike(1000)}};
+  for (const char* exit : {"shutdown", "end of input"}) {
+    SCOPED_TRACE(exit);
+    if (!helper->running()) {
+      helper.emplace(HELPER_PATH);
+      for (json event = next(); event["type"] != "ready"; event = next())
+        ASSERT_NE(event, nullptr) << "no ready line";
+    }
+    ASSERT_TRUE(user.copy(before));
+    const Window previous = user.owner();
+    pasteText("jamais collé");
+    ASSERT_TRUE(helperTookClipboard(previous));
+    user.exitApplication();
+    EXPECT_EQ(pasteOutcome()["reason"], "contenu jamais réclamé");
+    const int saves = manager.saves();
+    if (std::string(exit) == "shutdown") {
+      helper->write(json{{"type", "shutdown"}}.dump() + "\n");
+    } else {
+      helper->closeInput();
+    }
+    EXPECT_EQ(helper->wait(kTimeout), 0);
+    EXPECT_EQ(manager.saves(), saves + 1);
+    EXPECT_TRUE(manager.ownsClipboard());
+    EXPECT_EQ(clipboardNow(), before);
+  }
+}
+
 }  // namespace
 }  // namespace corvane::testing

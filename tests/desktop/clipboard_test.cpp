@@ -250,12 +250,7 @@ TEST_F(X11ClipboardTest, TheChangeCountSeesEveryChangeOnce) {
       {"a paste of it", [&] { EXPECT_TRUE(peer.paste(xtarget::utf8String)); }, 0},
       {"a copy", [&] { EXPECT_TRUE(peer.copy({textTarget(xtarget::utf8String, "trois")})); }, 1},
       {"a read of it", [&] { EXPECT_TRUE(other->paste(xtarget::utf8String)); }, 0},
-      {"a copy by another",
-       [&] { EXPECT_TRUE(other->copy({textTarget(xtarget::utf8String, "quatre")})); }, 1},
-      {"its owner exits", [&] { other->exitApplication(); }, 1},
-      {"a copy unseen by the main loop",
-       [&] { EXPECT_TRUE(quiet.copy({textTarget(xtarget::utf8String, "quatre bis")})); }, 1},
-      {"its owner exits unseen", [&] { quiet.exitApplication(); }, 1},
+      // Taken from xclip by the next copy, which ends it.
       {"xclip copies",
        [&] {
          // It owns the selection from a child it leaves in the background.
@@ -264,6 +259,12 @@ TEST_F(X11ClipboardTest, TheChangeCountSeesEveryChangeOnce) {
          for (int i = 0; i < 500 && peer.owner() == previous; ++i) usleep(10000);
        },
        1},
+      {"a copy by another",
+       [&] { EXPECT_TRUE(other->copy({textTarget(xtarget::utf8String, "quatre")})); }, 1},
+      {"its owner exits", [&] { other->exitApplication(); }, 1},
+      {"a copy unseen by the main loop",
+       [&] { EXPECT_TRUE(quiet.copy({textTarget(xtarget::utf8String, "quatre bis")})); }, 1},
+      {"its owner exits unseen", [&] { quiet.exitApplication(); }, 1},
   };
   for (const Case& c : cases) {
     const auto before = clipboard.changeCount();

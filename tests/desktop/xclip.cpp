@@ -20,9 +20,10 @@ std::optional<std::string> runXclip(const std::string& arguments, const std::fun
     dup2(in[0], STDIN_FILENO);
     for (int fd : {out[0], out[1], in[0], in[1]}) close(fd);
     // A copying xclip stays in the background owning the selection, until another client
-    // takes it; its output goes nowhere so that the reader here sees the end of it.
+    // takes it; its output and errors go nowhere, so that neither the reader here nor a test
+    // runner collecting this process's output waits for it.
     std::string command =
-        "exec xclip -selection clipboard " + arguments + (input ? " >/dev/null" : "");
+        "exec xclip -selection clipboard " + arguments + (input ? " >/dev/null 2>&1" : "");
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }

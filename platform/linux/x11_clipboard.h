@@ -76,6 +76,8 @@ class X11Clipboard final : public Pasteboard {
   void pump();
   // Waits for the event `awaited` accepts, serving the clipboard meanwhile.
   bool waitFor(const std::function<bool(const XEvent&)>& awaited, XEvent& out, double seconds);
+  // The rest of an answer sent in INCR steps.
+  Conversion readSteps(Atom property);
   std::optional<Time> serverTime();
   bool take(OwnedContent content);
   bool setOwner(Window owner, std::optional<OwnedContent> content);

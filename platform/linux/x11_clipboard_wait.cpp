@@ -123,9 +123,16 @@ X11Clipboard::Conversion X11Clipboard::convert(Atom selection, Atom target) {
   auto value = readProperty(display, l->window, property, true);
   if (!value) return {};
   if (value->type != l->atoms.incr) return {Conversion::Answer::ok, std::move(*value)};
+  return readSteps(property);
+}
+
+X11Clipboard::Conversion X11Clipboard::readSteps(Atom property) {
+  Link* l = link_.get();
+  Display* display = l->display->get();
   // INCR: each step is a new value of the property, the empty one ends the transfer.
   PropertyValue whole{None, 8, {}};
   for (;;) {
+    XEvent event;
     bool stepped = waitFor(
         [&](const XEvent& e) {
           return e.type == PropertyNotify && e.xproperty.window == l->window &&

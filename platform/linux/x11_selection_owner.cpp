@@ -74,7 +74,7 @@ std::vector<Atom> SelectionOwner::dataTargets() const {
 }
 
 std::vector<Atom> SelectionOwner::targets() const {
-  std::vector<Atom> list = {atoms_.targets, atoms_.timestamp};
+  std::vector<Atom> list = {atoms_.targets, atoms_.timestamp, atoms_.multiple};
   for (Atom atom : dataTargets()) list.push_back(atom);
   return list;
 }
@@ -110,7 +110,25 @@ std::optional<PropertyValue> SelectionOwner::valueOf(const Served& served, Paste
   return PropertyValue{served.target, 8, PasteboardBytes(text.begin(), text.end())};
 }
 
+bool SelectionOwner::answerMultiple(Window requestor, Atom property, PasteboardRead read) {
+  // The requestor's property holds (target, property) pairs; each is answered in its own
+  // property, and a pair that cannot be gets None for its property.
+  auto pairs = readProperty(display_, requestor, property, false);
+  if (!pairs || pairs->format != 32) return false;
+  auto list = atomsIn(*pairs);
+  for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
+    bool answered = list[i] != atoms_.multiple && list[i + 1] != None &&
+                    answer(requestor, list[i + 1], list[i], read);
+    if (!answered) list[i + 1] = None;
+  }
+  PropertyValue written = atomList(atoms_, list);
+  written.type = pairs->type;
+  writeProperty(display_, requestor, property, written);
+  return true;
+}
+
 bool SelectionOwner::answer(Window requestor, Atom property, Atom target, PasteboardRead read) {
+  if (target == atoms_.multiple) return answerMultiple(requestor, property, read);
   if (target == atoms_.targets) {
     writeProperty(display_, requestor, property, atomList(atoms_, targets()));
     return true;

@@ -34,7 +34,7 @@ class SelectionOwner {
   bool owns() const { return owning_; }
   Time stamp() const { return stamp_; }
   const OwnedContent& content() const { return content_; }
-  // Every target served, TARGETS and TIMESTAMP first.
+  // Every target served, TARGETS, TIMESTAMP and MULTIPLE first.
   std::vector<Atom> targets() const;
   std::vector<Atom> dataTargets() const;
 
@@ -63,6 +63,7 @@ class SelectionOwner {
 
   std::optional<PropertyValue> valueOf(const Served& served, PasteboardRead read);
   bool answer(Window requestor, Atom property, Atom target, PasteboardRead read);
+  bool answerMultiple(Window requestor, Atom property, PasteboardRead read);
   void sendChunk(Transfer& transfer);
 
   Display* display_;

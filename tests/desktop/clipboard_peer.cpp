@@ -341,6 +341,53 @@ std::optional<PeerTarget> ClipboardPeer::paste(const std::string& target) {
   return result;
 }
 
+std::optional<std::vector<std::optional<PeerTarget>>> ClipboardPeer::pasteMultiple(
+    const std::vector<std::string>& targets) {
+  std::optional<std::vector<std::optional<PeerTarget>>> result;
+  call([&] {
+    open();
+    if (!display_) return;
+    std::vector<std::uint8_t> pairs;
+    auto add = [&](Atom a) {
+      auto unit = static_cast<std::uint32_t>(a);
+      auto* p = reinterpret_cast<std::uint8_t*>(&unit);
+      pairs.insert(pairs.end(), p, p + 4);
+    };
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      add(atom(targets[i]));
+      add(atom("PEER_PART_" + std::to_string(i)));
+    }
+    Atom pairType = atom("ATOM_PAIR");
+    put(display_, window_, atom("PEER_PAIRS"), pairType, 32, pairs);
+    XConvertSelection(display_, atom("CLIPBOARD"), atom("MULTIPLE"), atom("PEER_PAIRS"), window_,
+                      CurrentTime);
+    XEvent event;
+    if (!waitEvent(
+            [&](const XEvent& e) {
+              return e.type == SelectionNotify && e.xselection.target == atom("MULTIPLE");
+            },
+            event) ||
+        event.xselection.property == None)
+      return;
+    auto answered = take(display_, window_, atom("PEER_PAIRS"));
+    if (!answered) return;
+    const auto& list = std::get<2>(*answered);
+    result.emplace();
+    for (std::size_t i = 0; i < targets.size() && (i * 2 + 1) * 4 + 4 <= list.size(); ++i) {
+      std::uint32_t part;
+      std::memcpy(&part, &list[(i * 2 + 1) * 4], 4);
+      auto value = part == None ? std::nullopt : take(display_, window_, part);
+      if (!value) {
+        result->push_back(std::nullopt);
+        continue;
+      }
+      auto& [type, format, bytes] = *value;
+      result->push_back(PeerTarget{targets[i], name(type), format, bytes});
+    }
+  });
+  return result;
+}
+
 std::optional<std::vector<std::string>> ClipboardPeer::targets() {
   std::optional<std::vector<std::string>> result;
   call([&] {

@@ -52,6 +52,9 @@ class ClipboardPeer {
   void setChunkBytes(std::size_t bytes);
   // Converts CLIPBOARD to `target`; nothing when refused or unanswered.
   std::optional<PeerTarget> paste(const std::string& target);
+  // Several targets in one MULTIPLE conversion; nothing for each one refused.
+  std::optional<std::vector<std::optional<PeerTarget>>> pasteMultiple(
+      const std::vector<std::string>& targets);
   // The owner's TARGETS, as names; nothing when refused or unanswered.
   std::optional<std::vector<std::string>> targets();
   // Every data target of the clipboard with its data, as a clipboard manager reads it;

@@ -170,9 +170,15 @@ TEST_F(X11ClipboardTest, TheOfferIsServedUnderEveryTextTarget) {
   ASSERT_TRUE(stamp);
   EXPECT_EQ(stamp->type, xtarget::integer);
   EXPECT_EQ(stamp->format, 32);
+  // Several at once, as clipboard managers ask.
+  EXPECT_EQ(peer.pasteMultiple({xtarget::passwordHint, xtarget::utf8String, "image/png"}),
+            (std::vector<std::optional<PeerTarget>>{textTarget(xtarget::passwordHint, "secret"),
+                                                    textTarget(xtarget::utf8String, text),
+                                                    std::nullopt}));
+  EXPECT_EQ(provider->pastes, 5);
   // Another implementation of the protocol reads it the same.
   EXPECT_EQ(xclipPaste(xtarget::utf8String, pump), text);
-  EXPECT_EQ(provider->pastes, 5);
+  EXPECT_EQ(provider->pastes, 6);
   EXPECT_EQ(provider->otherReads, 0);
 }
 

@@ -113,6 +113,10 @@ void X11Clipboard::connected(X11Display& display) {
   hungOwner_ = None;
 }
 
+X11Clipboard::Link* X11Clipboard::live() {
+  return link_ && link_->display->alive() ? link_.get() : nullptr;
+}
+
 X11Clipboard::Link* X11Clipboard::link() {
   X11Display* display = main_->get();  // reopens a lost connection, which calls `connected`
   if (!display || !link_ || link_->display != display || !display->alive()) return nullptr;
@@ -135,17 +139,19 @@ void X11Clipboard::ownerChanged(Window owner, Time stamp, bool setByClient) {
 }
 
 std::int64_t X11Clipboard::changeCount() {
-  Link* l = link();
-  if (!l) return changeCount_;
+  if (Link* l = link()) refreshCount(*l);
+  return changeCount_;
+}
+
+void X11Clipboard::refreshCount(Link& l) {
   // A round trip: every owner change made before now has been reported by then.
-  Window owner = XGetSelectionOwner(l->display->get(), l->atoms.clipboard);
+  Window owner = XGetSelectionOwner(l.display->get(), l.atoms.clipboard);
   pump();
-  if (l->owner.owns() && owner != l->window) {
-    l->owner.drop();
+  if (l.owner.owns() && owner != l.window) {
+    l.owner.drop();
     lastOwner_ = owner;
     ++changeCount_;
   }
-  return changeCount_;
 }
 
 std::shared_ptr<PasteboardItem> X11Clipboard::ownItem() {
@@ -155,7 +161,7 @@ std::shared_ptr<PasteboardItem> X11Clipboard::ownItem() {
 std::optional<std::vector<std::shared_ptr<PasteboardItem>>> X11Clipboard::items() {
   Link* l = link();
   if (!l) return std::nullopt;
-  changeCount();
+  refreshCount(*l);
   std::vector<std::shared_ptr<PasteboardItem>> result;
   if (l->owner.owns()) {
     result.push_back(ownItem());
@@ -195,7 +201,7 @@ std::optional<PasteboardData> X11Clipboard::read(Window owner, const std::string
 }
 
 bool X11Clipboard::setOwner(Window owner, std::optional<OwnedContent> content) {
-  Link* l = link();
+  Link* l = live();
   if (!l) return false;
   auto stamp = writeStamp_ ? writeStamp_ : serverTime();
   if (!stamp) return false;
@@ -216,7 +222,7 @@ bool X11Clipboard::setOwner(Window owner, std::optional<OwnedContent> content) {
 
 bool X11Clipboard::clearContents() {
   // Nobody owns an empty clipboard.
-  return setOwner(None, std::nullopt);
+  return link() && setOwner(None, std::nullopt);
 }
 
 bool X11Clipboard::take(OwnedContent content) {
@@ -246,7 +252,7 @@ bool X11Clipboard::setString(const std::string& text, const std::string& type) {
 void X11Clipboard::handOffToClipboardManager() {
   Link* l = link();
   if (!l) return;
-  changeCount();
+  refreshCount(*l);
   Display* display = l->display->get();
   if (!l->owner.owns() || XGetSelectionOwner(display, l->atoms.clipboardManager) == None) return;
   // The manager converts each target it keeps from this process, then answers.

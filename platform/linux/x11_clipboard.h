@@ -50,13 +50,6 @@ class X11Clipboard final : public Pasteboard {
   // acting on an old event does; the server refuses one older than the clipboard's last change.
   void stampWrites(std::optional<Time> stamp) { writeStamp_ = stamp; }
 
-  // One target of the current owner's clipboard, as it answered.
-  struct Conversion {
-    enum class Answer { ok, refused, timedOut } answer = Answer::refused;
-    PropertyValue value;
-  };
-  Conversion convert(Atom selection, Atom target);
-
  private:
   struct Link {
     X11Display* display;
@@ -66,7 +59,19 @@ class X11Clipboard final : public Pasteboard {
   };
 
   explicit X11Clipboard(std::shared_ptr<MainDisplay> main);
+  // The link, the connection opened again if it was lost: only at the start of a port call,
+  // since a new connection replaces the link.
   Link* link();
+  // The link as it is, never replaced.
+  Link* live();
+  void refreshCount(Link& link);
+  // One target of the current owner's clipboard, as it answered.
+  struct Conversion {
+    enum class Answer { ok, refused, timedOut } answer = Answer::refused;
+    PropertyValue value;
+  };
+  Conversion convert(Atom selection, Atom target);
+
   void connected(X11Display& display);
   bool isClipboardEvent(const XEvent& event) const;
   static Bool isClipboardEventOf(Display*, XEvent* event, XPointer self);

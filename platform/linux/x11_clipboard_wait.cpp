@@ -104,7 +104,7 @@ bool X11Clipboard::waitFor(const std::function<bool(const XEvent&)>& awaited, XE
 }
 
 X11Clipboard::Conversion X11Clipboard::convert(Atom selection, Atom target) {
-  Link* l = link();
+  Link* l = live();
   if (!l) return {};
   Display* display = l->display->get();
   Atom property = l->atoms.replyProperties[nextReply_++ % l->atoms.replyProperties.size()];
@@ -150,7 +150,7 @@ X11Clipboard::Conversion X11Clipboard::readSteps(Atom property) {
 }
 
 std::optional<Time> X11Clipboard::serverTime() {
-  Link* l = link();
+  Link* l = live();
   if (!l) return std::nullopt;
   // An empty append changes nothing but is stamped with the server's time.
   XChangeProperty(l->display->get(), l->window, l->atoms.stampProperty, l->atoms.integer, 8,

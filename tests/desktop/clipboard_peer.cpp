@@ -227,6 +227,7 @@ void ClipboardPeer::takeClipboard(std::vector<PeerTarget> targets) {
 }
 
 void ClipboardPeer::serve(const XSelectionRequestEvent& request) {
+  if (answerDelay_ > 0) std::this_thread::sleep_for(std::chrono::duration<double>(answerDelay_));
   XSelectionEvent reply{};
   reply.type = SelectionNotify;
   reply.requestor = request.requestor;
@@ -326,6 +327,26 @@ bool ClipboardPeer::copy(std::vector<PeerTarget> targets) {
     result = XGetSelectionOwner(display_, atom("CLIPBOARD")) == window_;
   });
   return result;
+}
+
+std::future<ClipboardPeer::LatePaste> ClipboardPeer::pasteLater(const std::string& target) {
+  auto promise = std::make_shared<std::promise<LatePaste>>();
+  auto result = promise->get_future();
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back([this, target, promise] {
+      open();
+      auto data = display_ ? convert(atom("CLIPBOARD"), atom(target)) : std::nullopt;
+      promise->set_value({std::move(data), Clock::now()});
+    });
+  }
+  if (write(wake_[1], "x", 1) < 0) {
+  }
+  return result;
+}
+
+void ClipboardPeer::setAnswerDelay(double seconds) {
+  call([&] { answerDelay_ = seconds; });
 }
 
 void ClipboardPeer::setChunkBytes(std::size_t bytes) {

@@ -9,10 +9,12 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -52,6 +54,14 @@ class ClipboardPeer {
   void setChunkBytes(std::size_t bytes);
   // Converts CLIPBOARD to `target`; nothing when refused or unanswered.
   std::optional<PeerTarget> paste(const std::string& target);
+  // The same without waiting: the answer and when it was complete.
+  struct LatePaste {
+    std::optional<PeerTarget> data;
+    std::chrono::steady_clock::time_point done;
+  };
+  std::future<LatePaste> pasteLater(const std::string& target);
+  // Answers each conversion of its own clipboard only after `seconds`, as a busy application.
+  void setAnswerDelay(double seconds);
   // Several targets in one MULTIPLE conversion; nothing for each one refused.
   std::optional<std::vector<std::optional<PeerTarget>>> pasteMultiple(
       const std::vector<std::string>& targets);
@@ -100,6 +110,7 @@ class ClipboardPeer {
   bool manager_ = false;
   int saves_ = 0;
   std::size_t chunkBytes_ = 1 << 18;
+  double answerDelay_ = 0;
   struct Transfer {
     Window requestor;
     Atom property;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -298,6 +299,34 @@ TEST_F(X11ClipboardTest, AHungOwnerIsGivenUpAfterOneTimeout) {
   auto items = clipboard.items();
   ASSERT_TRUE(items);
   EXPECT_TRUE(items->empty());
+}
+
+// While a read waits for a slow owner, an application still receiving the helper's earlier
+// content in INCR steps is served: it is done before the read returns.
+TEST_F(X11ClipboardTest, ARequestorIsServedWhileAReadWaits) {
+  const std::string big(3 * 1024 * 1024, 'z');
+  auto provider = offerText(big);
+  ClipboardPeer reader;  // runs nothing of the backend: only the backend's own waits serve it
+  auto late = reader.pasteLater(xtarget::utf8String);
+  for (int i = 0; i < 5000 && provider->pastes == 0; ++i) {
+    backend.pump();
+    usleep(1000);
+  }
+  ASSERT_EQ(provider->pastes, 1) << "the transfer has started";
+  auto slow = backend.newPeer();
+  slow->setAnswerDelay(0.2);
+  ASSERT_TRUE(slow->copy({textTarget(xtarget::utf8String, "lent")}));
+  auto snapshot = readAll(clipboard);
+  const auto readReturned = std::chrono::steady_clock::now();
+  ASSERT_TRUE(snapshot);
+  EXPECT_EQ(*snapshot,
+            (PasteboardItems{{{helper::pbtype::plainText,
+                               {bytesOf("lent"), PasteboardTypeTag{xtarget::utf8String, 8}}}}}));
+  ASSERT_EQ(late.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  auto received = late.get();
+  ASSERT_TRUE(received.data);
+  EXPECT_EQ(received.data->bytes, bytesOf(big));
+  EXPECT_LT(received.done, readReturned);
 }
 
 // At exit the content goes to a clipboard manager, which then serves it; concealed content

@@ -1,5 +1,6 @@
 #include "platform/linux/linux_platform.h"
 
+#include "platform/linux/x11_clipboard.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_event_tap.h"
 #include "platform/linux/x11_key_synthesis.h"
@@ -18,6 +19,7 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   platform->eventTap = std::make_unique<X11EventTap>(main, posted);
   platform->keySynthesis = std::make_unique<X11KeySynthesis>(main, posted);
   platform->workspace = std::make_unique<X11Workspace>(main, context.mainQueue);
+  platform->pasteboard = X11Clipboard::create(main);
   return platform;
 }
 

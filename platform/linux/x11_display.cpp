@@ -4,6 +4,7 @@
 #include <X11/XKBlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <glib.h>
 
 #include <map>
@@ -84,6 +85,17 @@ gboolean dispatchSource(GSource* source, GSourceFunc, gpointer) {
 
 GSourceFuncs sourceFuncs = {prepareSource, checkSource, dispatchSource, nullptr, nullptr, nullptr};
 
+// The selection events of XFixes 1.0, or -1. Optional: the keyboard does without.
+int probeXFixes(Display* display) {
+  int event = 0;
+  int error = 0;
+  if (!XFixesQueryExtension(display, &event, &error)) return -1;
+  int major = 1;
+  int minor = 0;
+  if (!XFixesQueryVersion(display, &major, &minor) || major < 1) return -1;
+  return event;
+}
+
 }  // namespace
 
 std::unique_ptr<X11Display> X11Display::open() {
@@ -97,6 +109,7 @@ std::unique_ptr<X11Display> X11Display::open() {
   }
   std::unique_ptr<X11Display> connection(new X11Display(display));
   connection->xinputOpcode_ = opcode;
+  connection->xfixesEventBase_ = probeXFixes(display);
   return connection;
 }
 
@@ -167,7 +180,25 @@ void MainDisplay::adopt(std::unique_ptr<X11Display> display) {
   display_->onEvent([](XEvent& event) {
     if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
   });
+  display_->onEvent([this](XEvent& event) {
+    for (auto& [id, subscriber] : subscribers_)
+      if (subscriber.event) subscriber.event(event);
+  });
+  for (auto& [id, subscriber] : subscribers_)
+    if (subscriber.connected) subscriber.connected(*display_);
   display_->attach(context_);
+}
+
+MainDisplay::Subscription MainDisplay::subscribe(std::function<void(X11Display&)> connected,
+                                                 std::function<void(XEvent&)> event) {
+  Subscription id = ++lastSubscription_;
+  auto& subscriber = subscribers_[id] = {std::move(connected), std::move(event)};
+  if (display_ && display_->alive() && subscriber.connected) subscriber.connected(*display_);
+  return id;
+}
+
+void MainDisplay::unsubscribe(Subscription subscription) {
+  subscribers_.erase(subscription);
 }
 
 }  // namespace corvane::helper::linuxdesktop

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,9 @@ class X11Display {
   Display* get() const { return display_; }
   Window root() const { return DefaultRootWindow(display_); }
   int xinputOpcode() const { return xinputOpcode_; }
+  // XFixes selection events start at this code; -1 when the server has no XFixes 1.0 (only
+  // the clipboard needs it).
+  int xfixesEventBase() const { return xfixesEventBase_; }
   int fd() const { return ConnectionNumber(display_); }
   // False once the server closed the connection or an I/O error broke it.
   bool alive() const { return !lost_; }
@@ -47,6 +51,7 @@ class X11Display {
 
   Display* display_;
   int xinputOpcode_ = 0;
+  int xfixesEventBase_ = -1;
   bool lost_ = false;
   GSource* source_ = nullptr;
   std::vector<std::function<void(XEvent&)>> handlers_;
@@ -56,15 +61,31 @@ class X11Display {
 // opened again on first use.
 class MainDisplay {
  public:
+  using Subscription = int;
+
   MainDisplay(std::unique_ptr<X11Display> first, GMainContext* context);
   // Nothing when no display can be opened now.
   X11Display* get();
 
+  // Handlers that outlive a reconnection: `connected` runs now on the current connection (if
+  // any) and on every connection opened later, before its first event; `event` runs for every
+  // event its GLib source reads. Both stay until `unsubscribe`, which their owner must call
+  // before it goes.
+  Subscription subscribe(std::function<void(X11Display&)> connected,
+                         std::function<void(XEvent&)> event);
+  void unsubscribe(Subscription subscription);
+
  private:
+  struct Subscriber {
+    std::function<void(X11Display&)> connected;
+    std::function<void(XEvent&)> event;
+  };
   void adopt(std::unique_ptr<X11Display> display);
 
   std::unique_ptr<X11Display> display_;
   GMainContext* context_;
+  std::map<Subscription, Subscriber> subscribers_;
+  Subscription lastSubscription_ = 0;
 };
 
 }  // namespace corvane::helper::linuxdesktop

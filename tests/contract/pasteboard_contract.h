@@ -13,6 +13,15 @@
 //                                         // marker stores the clipboard; nothing if none runs
 //   bool failWrites();                    // writes stop taking effect; false if it cannot be
 //
+// and, where the system differs from the macOS-shaped pasteboard:
+//
+//   static constexpr bool singleItem;     // the clipboard holds one item (X11)
+//   static PasteboardItems comparable(const PasteboardItems&);
+//                                         // items as read back: untagged data gets the tag
+//                                         // the system serves it under
+//   static helper::PasteboardBytes concealedMarker();
+//                                         // what a reader gets for the concealed marker
+//
 // Where no other application can run, `copy` fills the clipboard through the port and the
 // reads go through the port: this process is then the only application there is.
 
@@ -85,6 +94,39 @@ inline bool writeBack(helper::Pasteboard& pasteboard, const PasteboardItems& ite
   std::vector<helper::NewPasteboardItem> written;
   for (const auto& entry : items) written.push_back({entry, nullptr, {}});
   return pasteboard.writeItems(std::move(written));
+}
+
+template <class T>
+PasteboardItems comparable(const PasteboardItems& items) {
+  if constexpr (requires { T::comparable(items); }) {
+    return T::comparable(items);
+  } else {
+    return items;
+  }
+}
+
+template <class T>
+std::optional<PasteboardItems> comparable(const std::optional<PasteboardItems>& items) {
+  if (!items) return std::nullopt;
+  return comparable<T>(*items);
+}
+
+template <class T>
+helper::PasteboardBytes concealedMarker() {
+  if constexpr (requires { T::concealedMarker(); }) {
+    return T::concealedMarker();
+  } else {
+    return {};
+  }
+}
+
+template <class T>
+constexpr bool holdsOneItem() {
+  if constexpr (requires { T::singleItem; }) {
+    return T::singleItem;
+  } else {
+    return false;
+  }
 }
 
 template <class Traits>
@@ -174,7 +216,7 @@ TYPED_TEST_P(PasteboardContract, AWriteThatDidNotTakeEffectChangesNothing) {
     const auto before = traits.pasteboard().changeCount();
     EXPECT_FALSE(c.write(traits.pasteboard())) << c.name;
     EXPECT_EQ(traits.pasteboard().changeCount(), before) << c.name;
-    EXPECT_EQ(readAll(traits.pasteboard()), user) << c.name;
+    EXPECT_EQ(comparable<T>(readAll(traits.pasteboard())), comparable<T>(user)) << c.name;
   }
 }
 
@@ -199,15 +241,17 @@ TYPED_TEST_P(PasteboardContract, CaptureThenRestoreGivesBackTheSameItems) {
         {{"public.url", pbBytes("https://example.org/")}}}},
       {"an empty clipboard", {}},
   };
+  using T = TypeParam;
   for (const Case& c : cases) {
-    TypeParam traits;
+    if (holdsOneItem<T>() && c.items.size() > 1) continue;  // no other application can copy it
+    T traits;
     traits.copy(c.items);
     auto snapshot = readAll(traits.pasteboard());
     ASSERT_TRUE(snapshot) << c.name;
-    EXPECT_EQ(*snapshot, c.items) << c.name;
+    EXPECT_EQ(comparable<T>(*snapshot), comparable<T>(c.items)) << c.name;
     EXPECT_TRUE(offer(traits.pasteboard(), std::make_shared<CountingProvider>("texte"))) << c.name;
     EXPECT_TRUE(writeBack(traits.pasteboard(), *snapshot)) << c.name;
-    EXPECT_EQ(readAll(traits.pasteboard()), c.items) << c.name;
+    EXPECT_EQ(comparable<T>(readAll(traits.pasteboard())), comparable<T>(c.items)) << c.name;
   }
 }
 
@@ -235,7 +279,7 @@ TYPED_TEST_P(PasteboardContract, TheOfferIsFetchedOnlyByAPaste) {
        [](T& t) {
          auto marker = t.paste(helper::pbtype::concealed);
          ASSERT_TRUE(marker);
-         EXPECT_TRUE(marker->bytes.empty());
+         EXPECT_EQ(marker->bytes, concealedMarker<T>());
        },
        0},
       {"a clipboard manager",
@@ -291,7 +335,7 @@ TYPED_TEST_P(PasteboardContract, HandOffIsSafeWithOrWithoutOwnership) {
     ASSERT_TRUE(c.setUp(traits)) << c.name;
     traits.pasteboard().handOffToClipboardManager();
     traits.pasteboard().handOffToClipboardManager();
-    EXPECT_EQ(readAll(traits.pasteboard()), c.after) << c.name;
+    EXPECT_EQ(comparable<T>(readAll(traits.pasteboard())), comparable<T>(c.after)) << c.name;
   }
 }
 

@@ -17,10 +17,22 @@ bool isOk(const std::optional<nlohmann::json>& answer) {
   return answer && answer->value("ok", nlohmann::json(false)) == nlohmann::json(true);
 }
 
+// The interpreter and script, started through env(1) when the app needs variables of its own.
+std::vector<std::string> command(const std::string& title,
+                                 const std::vector<std::string>& environment) {
+  std::vector<std::string> argv;
+  if (!environment.empty()) argv.push_back("/usr/bin/env");
+  argv.insert(argv.end(), environment.begin(), environment.end());
+  argv.insert(argv.end(), {kPython, FIXTURE_APP_SCRIPT, title});
+  return argv;
+}
+
 }  // namespace
 
-FixtureApp::FixtureApp(const std::string& title)
-    : process_({kPython, FIXTURE_APP_SCRIPT, title}, STDOUT_FILENO) {
+FixtureApp::FixtureApp(const std::string& title) : FixtureApp(title, {}) {}
+
+FixtureApp::FixtureApp(const std::string& title, const std::vector<std::string>& environment)
+    : process_(command(title, environment), STDOUT_FILENO) {
   if (!process_.running()) {
     error_ = std::string("cannot start ") + FIXTURE_APP_SCRIPT;
     return;

@@ -33,6 +33,8 @@ class FixtureApp {
 
   // Starts the app with a window titled `title` and waits until it is mapped; check `ready()`.
   explicit FixtureApp(const std::string& title);
+  // The same, with `environment` ("NAME=value" each) added to the app's environment only.
+  FixtureApp(const std::string& title, const std::vector<std::string>& environment);
   FixtureApp(const FixtureApp&) = delete;
   FixtureApp& operator=(const FixtureApp&) = delete;
 

@@ -11,7 +11,7 @@
 
 namespace corvane::helper {
 
-inline constexpr std::string_view helperVersion = "0.1.0";
+inline constexpr std::string_view helperVersion = CORVANE_VERSION;
 
 struct ShortcutSpec {
   std::string id;

@@ -1,0 +1,61 @@
+#include "tests/desktop/atspi_support.h"
+
+#include <atspi/atspi.h>
+#include <unicode/unistr.h>
+
+#include <chrono>
+#include <thread>
+
+namespace corvane::testing {
+
+SessionAccessibility::SessionAccessibility(bool enabled)
+    : status_(helper::linuxdesktop::A11yStatus::connect()) {
+  if (!status_) return;
+  was_ = status_->isEnabled();
+  screenReaderWas_ = status_->screenReaderEnabled();
+  status_->setEnabled(enabled);
+}
+
+SessionAccessibility::~SessionAccessibility() {
+  if (!status_) return;
+  if (was_) status_->setEnabled(*was_);
+  if (screenReaderWas_) status_->setScreenReaderEnabled(*screenReaderWas_);
+}
+
+std::unique_ptr<helper::linuxdesktop::AtspiAccessibility> openAtspi() {
+  auto status = helper::linuxdesktop::A11yStatus::connect();
+  if (!status) return nullptr;
+  if (!atspi_is_initialized() && atspi_init() > 1) return nullptr;
+  return std::make_unique<helper::linuxdesktop::AtspiAccessibility>(std::move(status));
+}
+
+helper::AXElement focusedElement(helper::Accessibility& ax) {
+  return ax.copyAttribute(ax.systemWide(), helper::axattr::focusedUIElement)
+      .as<helper::AXElement>()
+      .value_or(nullptr);
+}
+
+bool awaitFocusedRole(helper::Accessibility& ax, std::string_view role) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (helper::AXElement focused = focusedElement(ax)) {
+      if (ax.copyAttribute(focused, helper::axattr::role).as<std::string>() == role) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+int codePointsBefore(const std::string& utf8, std::int64_t units) {
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(utf8);
+  return text.countChar32(0, static_cast<int32_t>(units));
+}
+
+}  // namespace corvane::testing
+
+#if defined(__SANITIZE_ADDRESS__)
+// libatspi keeps the objects and events it has seen for the life of the process.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libatspi.so\n";
+}
+#endif

@@ -21,8 +21,12 @@ std::unique_ptr<HelperPlatform> connectAccessibility(const BackendContext& conte
 }  // namespace corvane::helper::linuxdesktop
 
 #if defined(__SANITIZE_ADDRESS__)
-// libatspi keeps the objects and events it has seen for the life of the process.
+// libatspi loses some of the events it delivers. Its frames are only seen with the slow
+// unwinder (it is built without frame pointers), which the suppression needs.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libatspi.so\n";
+}
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
 }
 #endif

@@ -35,8 +35,9 @@ helper::AXElement focusedElement(helper::Accessibility& ax) {
       .value_or(nullptr);
 }
 
-bool awaitFocusedRole(helper::Accessibility& ax, std::string_view role) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+bool awaitFocusedRole(helper::Accessibility& ax, std::string_view role, double seconds) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
   while (std::chrono::steady_clock::now() < deadline) {
     if (helper::AXElement focused = focusedElement(ax)) {
       if (ax.copyAttribute(focused, helper::axattr::role).as<std::string>() == role) return true;
@@ -54,8 +55,12 @@ int codePointsBefore(const std::string& utf8, std::int64_t units) {
 }  // namespace corvane::testing
 
 #if defined(__SANITIZE_ADDRESS__)
-// libatspi keeps the objects and events it has seen for the life of the process.
+// libatspi loses some of the events it delivers. Its frames are only seen with the slow
+// unwinder (it is built without frame pointers), which the suppression needs.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libatspi.so\n";
+}
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
 }
 #endif

@@ -41,7 +41,7 @@ helper::AXElement focusedElement(helper::Accessibility& ax);
 
 // Waits until the port sees the focus on an element whose role is `role` (the application's
 // tree reaches the bus a little after its window maps); false after a few seconds.
-bool awaitFocusedRole(helper::Accessibility& ax, std::string_view role);
+bool awaitFocusedRole(helper::Accessibility& ax, std::string_view role, double seconds = 8);
 
 // Code point index of UTF-16 unit `units` of `utf8`.
 int codePointsBefore(const std::string& utf8, std::int64_t units);

@@ -10,6 +10,8 @@ packages=(
   libx11-dev libxi-dev libxtst-dev libxfixes-dev
   dbus libglib2.0-bin at-spi2-core libatspi2.0-dev python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0
   pulseaudio pulseaudio-utils libpulse-dev python3-dbus python3-dbusmock
+  # A real browser for the accessibility tests.
+  chromium
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -37,11 +37,19 @@ const char* widgetName(Widget widget) {
   }
 }
 
+// Whether the running test is the contract's untrusted case. The session's accessibility is
+// switched off for it alone, so that one instantiation runs every case and none skips (the
+// desktop run fails on skipped tests).
+bool untrustedCase() {
+  const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return test && std::string(test->name()) == "UntrustedEveryCallIsApiDisabled";
+}
+
 // Plays one GTK application at a time.
 class AtspiTraits {
  public:
   static constexpr const char* name = "atspi";
-  explicit AtspiTraits(bool trusted = true) : session_(trusted), ax_(openAtspi()) {}
+  AtspiTraits() : session_(!untrustedCase()), ax_(openAtspi()) {}
   ~AtspiTraits() { stop(); }
   AtspiTraits(const AtspiTraits&) = delete;
   AtspiTraits& operator=(const AtspiTraits&) = delete;
@@ -95,11 +103,6 @@ class AtspiTraits {
   bool stopped_ = false;
 };
 
-struct UntrustedAtspiTraits : AtspiTraits {
-  static constexpr const char* name = "atspiUntrusted";
-  UntrustedAtspiTraits() : AtspiTraits(false) {}
-};
-
 // The text contract's field: a GTK entry with the caret where asked.
 class AtspiTextBackend {
  public:
@@ -120,9 +123,7 @@ class AtspiTextBackend {
 }  // namespace corvane::testing
 
 namespace corvane::contract {
-using AtspiBackends =
-    ::testing::Types<corvane::testing::AtspiTraits, corvane::testing::UntrustedAtspiTraits>;
-INSTANTIATE_TYPED_TEST_SUITE_P(Desktop, AccessibilityContract, AtspiBackends,
+INSTANTIATE_TYPED_TEST_SUITE_P(Desktop, AccessibilityContract, corvane::testing::AtspiTraits,
                                corvane::testing::BackendName);
 INSTANTIATE_TYPED_TEST_SUITE_P(Desktop, AccessibilityTextContract,
                                corvane::testing::AtspiTextBackend, corvane::testing::BackendName);

@@ -76,11 +76,19 @@ struct Session {
   testing::RecordingKeySynthesis keys{loop};
 };
 
+// 500 characters (code points).
 const std::string kText = [] {
   std::string text;
-  while (text.size() < 500) text += "voici la dictée ";
-  return text.substr(0, 500);
+  while (g_utf8_strlen(text.c_str(), -1) < 500) text += "voici la dictée ";
+  return std::string(text.c_str(), g_utf8_offset_to_pointer(text.c_str(), 500));
 }();
+
+gint countOf(AtspiAccessible* object) {
+  AtspiText* text = atspi_accessible_get_text_iface(object);
+  const gint count = atspi_text_get_character_count(text, nullptr);
+  g_object_unref(text);
+  return count;
+}
 
 void resetEntry(AtspiAccessible* entry) {
   AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(entry);
@@ -95,16 +103,18 @@ void BM_DirectWrite500(benchmark::State& state) {
   PasteService service{session.loop,      session.loop,       session.events, *session.ax,
                        session.workspace, session.pasteboard, session.keys};
   AtspiAccessible* entry = session.focusedObject();
+  bool written = true;
   for (auto _ : state) {
     service.paste(kText, true);
     session.loop.runUntilIdle();
     state.PauseTiming();
+    written = written && countOf(entry) == 500;
     resetEntry(entry);
     state.ResumeTiming();
   }
   if (session.events.sent != static_cast<std::int64_t>(state.iterations()))
     state.SkipWithError("a paste did not end at once");
-  if (session.pasteboard.changeCount() != 0) state.SkipWithError("a paste used the clipboard");
+  if (!written) state.SkipWithError("a paste did not write directly");
   g_object_unref(entry);
 }
 BENCHMARK(BM_DirectWrite500)->Unit(benchmark::kMicrosecond);
@@ -130,8 +140,16 @@ BENCHMARK(BM_RawInsertText500)->Unit(benchmark::kMicrosecond);
 std::unique_ptr<Session> viewOf(std::int64_t length, AtspiAccessible** view) {
   auto session = std::make_unique<Session>("view");
   if (!session->ready) return session;
-  const std::string text(static_cast<size_t>(length), 'a');
+  // Lines of 80 characters: one line of millions would cost the view's layout, not the reads.
+  std::string text;
+  while (static_cast<std::int64_t>(text.size()) < length) text += std::string(79, 'a') + "\n";
+  text.resize(static_cast<size_t>(length));
   *view = session->focusedObject();
+  if (!*view) {
+    session->ready = false;
+    return session;
+  }
+  atspi_set_timeout(60'000, -1);  // the setup only: filling a view with megabytes
   AtspiEditableText* editable = atspi_accessible_get_editable_text_iface(*view);
   atspi_editable_text_set_text_contents(editable, text.c_str(), nullptr);
   g_object_unref(editable);

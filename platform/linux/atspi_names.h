@@ -54,11 +54,12 @@ enum class WebSwitch { askAttributes, screenReaderFlag };
 WebSwitch webSwitchFor(std::string_view toolkitName);
 bool isChromiumToolkit(std::string_view toolkitName);
 
-// What libatspi may keep between calls. Only states: the events that keep them current are
+// What libatspi may keep between calls: states, because the events that keep them current are
 // handled inside other calls, and a handler that had to fetch a state set there would call the
-// application from within a call and never return. Everything else is asked each time, and
-// each such call first handles the events that arrived before its answer.
-inline constexpr AtspiCache kCacheMask = ATSPI_CACHE_STATES;
+// application from within a call and never return (the backend reads states itself); and the
+// interfaces an object offers, which never change. Everything else is asked each time.
+inline constexpr AtspiCache kCacheMask =
+    static_cast<AtspiCache>(ATSPI_CACHE_STATES | ATSPI_CACHE_INTERFACES);
 // Applies `kCacheMask` to the application of `object` (libatspi keeps one mask per application).
 void limitCache(AtspiAccessible* object);
 

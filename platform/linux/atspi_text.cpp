@@ -110,13 +110,15 @@ AXResult stringForRange(AtspiAccessible* object, AXTextRange range) {
   if (!text) return {axcode::attributeUnsupported, {}};
   if (range.location < 0 || range.length < 0) return {axcode::illegalArgument, {}};
   if (range.length == 0) return {axcode::success, std::string()};
+  const std::int64_t end = range.location + range.length;
+  if (end > G_MAXINT) return {axcode::illegalArgument, {}};
   Failure failure;
-  auto count = countOf(text.get(), failure);
-  if (!count) return {failure.code(), {}};
-  if (range.location + range.length > *count) return {axcode::illegalArgument, {}};
-  auto chars = textOf(text.get(), static_cast<gint>(range.location),
-                      static_cast<gint>(range.location + range.length), failure);
+  auto chars =
+      textOf(text.get(), static_cast<gint>(range.location), static_cast<gint>(end), failure);
   if (!chars) return {failure.code(), {}};
+  // Toolkits cut a range that runs past the end; such a range is not the text asked for.
+  if (g_utf8_strlen(chars->data(), static_cast<gssize>(chars->size())) != range.length)
+    return {axcode::illegalArgument, {}};
   return {axcode::success, std::move(*chars)};
 }
 

@@ -21,7 +21,8 @@ namespace {
 namespace attr = helper::axattr;
 namespace fs = std::filesystem;
 
-constexpr const char* kPage = R"(<!doctype html><html><head><meta charset="utf-8"><title>Page de test</title></head>
+constexpr const char* kPage =
+    R"(<!doctype html><html><head><meta charset="utf-8"><title>Page de test</title></head>
 <body><textarea id="note" class="big note" autofocus>un 😀 deux</textarea></body></html>)";
 
 // A page served over HTTP on the loopback interface, and the browser showing it.
@@ -33,9 +34,8 @@ class Browser : public ::testing::Test {
     dir = fs::temp_directory_path() / ("atspi-browser-" + std::to_string(::getpid()));
     fs::create_directories(dir / "profile");
     std::ofstream(dir / "page.html") << kPage;
-    server.emplace(std::vector<std::string>{"/usr/bin/python3", "-u", "-m", "http.server",
-                                            "--bind", "127.0.0.1", "--directory", dir.string(),
-                                            "0"},
+    server.emplace(std::vector<std::string>{"/usr/bin/python3", "-u", "-m", "http.server", "--bind",
+                                            "127.0.0.1", "--directory", dir.string(), "0"},
                    STDOUT_FILENO);
     auto line = server->nextLine(10);
     ASSERT_TRUE(line) << "the page server did not start";
@@ -44,8 +44,8 @@ class Browser : public ::testing::Test {
     ASSERT_NE(at, std::string::npos) << *line;
     url = "http://127.0.0.1:" + std::to_string(std::stoi(line->substr(at + 5))) + "/page.html";
     browser.emplace(std::vector<std::string>{"/usr/bin/chromium", "--no-sandbox", "--no-first-run",
-                                             "--disable-gpu", "--user-data-dir=" +
-                                             (dir / "profile").string(), url},
+                                             "--disable-gpu",
+                                             "--user-data-dir=" + (dir / "profile").string(), url},
                     STDOUT_FILENO);
     ASSERT_TRUE(browser->running());
   }

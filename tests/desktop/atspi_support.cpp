@@ -36,8 +36,8 @@ helper::AXElement focusedElement(helper::Accessibility& ax) {
 }
 
 bool awaitFocusedRole(helper::Accessibility& ax, std::string_view role, double seconds) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
   while (std::chrono::steady_clock::now() < deadline) {
     if (helper::AXElement focused = focusedElement(ax)) {
       if (ax.copyAttribute(focused, helper::axattr::role).as<std::string>() == role) return true;

@@ -80,7 +80,8 @@ struct Session {
 const std::string kText = [] {
   std::string text;
   while (g_utf8_strlen(text.c_str(), -1) < 500) text += "voici la dictée ";
-  return std::string(text.c_str(), g_utf8_offset_to_pointer(text.c_str(), 500));
+  const char* start = text.c_str();
+  return std::string(start, static_cast<size_t>(g_utf8_offset_to_pointer(start, 500) - start));
 }();
 
 gint countOf(AtspiAccessible* object) {

@@ -2,12 +2,14 @@
 // write into GTK widgets, context around the caret and the observation of a user's correction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/linux/atspi_names.h"
 #include "tests/desktop/atspi_support.h"
 #include "tests/desktop/fixture_app.h"
 #include "tests/desktop/typing.h"
@@ -183,6 +185,28 @@ TEST_F(AtspiHelper, ObservationReportsTheUsersCorrection) {
   EXPECT_EQ(observation["before"], "mond");
   EXPECT_EQ(observation["after"], "monde");
   EXPECT_EQ(app.texts()->entry, "le monde est beau");
+}
+
+// A page's text area carries the web markers: the paste leaves it to the clipboard path, with
+// the log that says why. (What the clipboard path then pastes is the pasteboard port's.)
+TEST_F(AtspiHelper, BrowserTextAreaIsLeftToTheClipboardPath) {
+  BrowserPage page;
+  ASSERT_EQ(page.error(), "");
+  auto ax = openAtspi();
+  ASSERT_TRUE(ax);
+  helper::AXElement browserApp = page.application(*ax);
+  ASSERT_TRUE(browserApp) << "the browser never joined the accessibility bus";
+  ASSERT_EQ(
+      ax->setAttribute(browserApp, helper::linuxdesktop::atspiattr::enhancedUserInterface, true),
+      helper::axcode::success);
+  ASSERT_TRUE(awaitFocusedRole(*ax, "AXTextArea", 20)) << "the text area never had the focus";
+
+  request({{"type", "pasteText"}, {"text", "x"}});
+  ASSERT_NE(awaitType("pasteOutcome"), nullptr);
+  const json skipped = {{"type", "log"},
+                        {"level", "info"},
+                        {"message", "Cible en contenu web — collage plutôt qu'écriture directe"}};
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), skipped), 1);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <atspi/atspi.h>
 #include <unicode/unistr.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace corvane::testing {
@@ -45,6 +48,51 @@ bool awaitFocusedRole(helper::Accessibility& ax, std::string_view role, double s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+BrowserPage::BrowserPage() {
+  namespace fs = std::filesystem;
+  dir_ = fs::temp_directory_path() / ("atspi-browser-" + std::to_string(::getpid()));
+  fs::create_directories(dir_ / "profile");
+  std::ofstream(dir_ / "page.html")
+      << R"(<!doctype html><html><head><meta charset="utf-8"><title>Page de test</title></head>)"
+      << R"(<body><textarea id="note" class="big note" autofocus>)" << kText
+      << "</textarea></body></html>";
+  server_ = std::make_unique<tools::HostProcess>(
+      std::vector<std::string>{"/usr/bin/python3", "-u", "-m", "http.server", "--bind", "127.0.0.1",
+                               "--directory", dir_.string(), "0"},
+      STDOUT_FILENO);
+  // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
+  auto line = server_->nextLine(10);
+  const auto at = line ? line->find("port ") : std::string::npos;
+  if (at == std::string::npos) {
+    error_ = "the page server did not start";
+    return;
+  }
+  url_ = "http://127.0.0.1:" + std::to_string(std::stoi(line->substr(at + 5))) + "/page.html";
+  browser_ = std::make_unique<tools::HostProcess>(
+      std::vector<std::string>{"/usr/bin/chromium", "--no-sandbox", "--no-first-run",
+                               "--disable-gpu", "--user-data-dir=" + (dir_ / "profile").string(),
+                               url_},
+      STDOUT_FILENO);
+  if (!browser_->running()) error_ = "the browser did not start";
+}
+
+BrowserPage::~BrowserPage() {
+  browser_.reset();
+  server_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+helper::AXElement BrowserPage::application(helper::Accessibility& ax) {
+  for (int i = 0; browser_ && i < 200; ++i) {
+    helper::AXElement app = ax.application(browser_->pid());
+    if (ax.copyAttribute(app, helper::axattr::role).as<std::string>() == "AXApplication")
+      return app;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return nullptr;
 }
 
 int codePointsBefore(const std::string& utf8, std::int64_t units) {

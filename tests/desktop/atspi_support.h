@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/linux/atspi_accessibility.h"
 #include "platform/linux/atspi_status.h"
 #include "tests/desktop/fixture_app.h"
+#include "tools/host_process.h"
 
 namespace corvane::testing {
 
@@ -42,6 +44,34 @@ helper::AXElement focusedElement(helper::Accessibility& ax);
 // Waits until the port sees the focus on an element whose role is `role` (the application's
 // tree reaches the bus a little after its window maps); false after a few seconds.
 bool awaitFocusedRole(helper::Accessibility& ax, std::string_view role, double seconds = 8);
+
+// A page with a focused text area, served over HTTP on the loopback interface, and the browser
+// (Debian's chromium, as root without its sandbox) showing it. The session's accessibility must
+// be on before: the browser joins the bus only if it is at its start.
+class BrowserPage {
+ public:
+  BrowserPage();
+  ~BrowserPage();
+  BrowserPage(const BrowserPage&) = delete;
+  BrowserPage& operator=(const BrowserPage&) = delete;
+
+  // Empty when started; otherwise what went wrong.
+  const std::string& error() const { return error_; }
+  const std::string& url() const { return url_; }
+  pid_t pid() const { return browser_ ? browser_->pid() : -1; }
+  // The browser's application element, once it is on the bus; nullptr after 20 s.
+  helper::AXElement application(helper::Accessibility& ax);
+
+  // The text area's text: 9 code points.
+  static constexpr const char* kText = "un 😀 deux";
+
+ private:
+  std::filesystem::path dir_;
+  std::string url_;
+  std::string error_;
+  std::unique_ptr<tools::HostProcess> server_;
+  std::unique_ptr<tools::HostProcess> browser_;
+};
 
 // Code point index of UTF-16 unit `units` of `utf8`.
 int codePointsBefore(const std::string& utf8, std::int64_t units);

@@ -1,5 +1,6 @@
 #include "helper/core/platform.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/linux/atspi_platform.h"
 #include "platform/linux/linux_platform.h"
 #include "platform/linux/pulse_platform.h"
 
@@ -29,7 +30,8 @@ bool complete(const HelperPlatform& platform) {
 // The desktops this build can drive, most capable first.
 const std::vector<HelperConnector>& desktopConnectors() {
   static const std::vector<HelperConnector> table = {linuxdesktop::connectHelper,
-                                                     linuxdesktop::connectPulseAudio};
+                                                     linuxdesktop::connectPulseAudio,
+                                                     linuxdesktop::connectAccessibility};
   return table;
 }
 

@@ -12,6 +12,8 @@ packages=(
   pulseaudio pulseaudio-utils libpulse-dev python3-dbus python3-dbusmock
   # The X11 workspace: client processes and the primary monitor.
   libxres-dev libxrandr-dev
+  # A real browser for the accessibility tests.
+  chromium
 )
 missing=()
 for p in "${packages[@]}"; do

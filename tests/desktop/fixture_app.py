@@ -192,6 +192,11 @@ class FixtureApp:
         handlers.append((self.window, self.window.connect("notify::is-active", check)))
         handlers.append((widget, widget.connect("notify::has-focus", check)))
 
+    def cmd_editable(self, request):
+        """{"cmd":"editable","widget":W,"editable":bool} -> {"ok":true}"""
+        self.widget(request).set_editable(bool(request["editable"]))
+        self.finish({"ok": True})
+
 
 def main():
     if len(sys.argv) != 2:

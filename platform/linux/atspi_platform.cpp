@@ -1,0 +1,32 @@
+#include "platform/linux/atspi_platform.h"
+
+#include <atspi/atspi.h>
+
+#include "platform/linux/atspi_accessibility.h"
+#include "platform/linux/atspi_status.h"
+
+namespace corvane::helper::linuxdesktop {
+
+std::unique_ptr<HelperPlatform> connectAccessibility(const BackendContext& context) {
+  auto status = A11yStatus::connect();
+  if (!status) return nullptr;
+  // libatspi keeps one connection per process; a second connector call reuses it.
+  if (!atspi_is_initialized() && atspi_init() > 1) return nullptr;
+  atspi_set_main_context(context.mainContext);
+  auto platform = std::make_unique<HelperPlatform>();
+  platform->accessibility = std::make_unique<AtspiAccessibility>(std::move(status));
+  return platform;
+}
+
+}  // namespace corvane::helper::linuxdesktop
+
+#if defined(__SANITIZE_ADDRESS__)
+// libatspi loses some of the events it delivers. Its frames are only seen with the slow
+// unwinder (it is built without frame pointers), which the suppression needs.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libatspi.so\n";
+}
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+#endif

@@ -1,0 +1,38 @@
+#pragma once
+
+// The session's accessibility switches (org.a11y.Status on the session bus): whether
+// accessibility is enabled, and whether a screen reader is said to run.
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <optional>
+
+namespace corvane::helper::linuxdesktop {
+
+class A11yStatus {
+ public:
+  // Nothing when there is no session bus or no accessibility bus launcher answers on it.
+  static std::unique_ptr<A11yStatus> connect();
+  ~A11yStatus();
+  A11yStatus(const A11yStatus&) = delete;
+  A11yStatus& operator=(const A11yStatus&) = delete;
+
+  // Nothing when the launcher does not answer in time.
+  std::optional<bool> isEnabled() { return read("IsEnabled"); }
+  bool setEnabled(bool on) { return write("IsEnabled", on); }
+  std::optional<bool> screenReaderEnabled() { return read("ScreenReaderEnabled"); }
+  bool setScreenReaderEnabled(bool on) { return write("ScreenReaderEnabled", on); }
+
+  // Bounds every call to the launcher; it is a small service that answers at once.
+  static constexpr int kCallTimeoutMs = 500;
+
+ private:
+  explicit A11yStatus(GDBusConnection* bus) : bus_(bus) {}
+  std::optional<bool> read(const char* property);
+  bool write(const char* property, bool value);
+
+  GDBusConnection* bus_;  // owned
+};
+
+}  // namespace corvane::helper::linuxdesktop

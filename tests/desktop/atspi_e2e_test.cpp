@@ -1,0 +1,213 @@
+// The real helper with the AT-SPI backend in the test session: trust and probe, the direct
+// write into GTK widgets, context around the caret and the observation of a user's correction.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/linux/atspi_names.h"
+#include "tests/desktop/atspi_support.h"
+#include "tests/desktop/fixture_app.h"
+#include "tests/desktop/typing.h"
+#include "tests/support/desktop.h"
+#include "tools/host_process.h"
+
+namespace corvane::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr double kTimeout = 10.0;
+
+std::string run(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+std::string clipboard() {
+  return run("timeout 5 xclip -o -selection clipboard 2>/dev/null");
+}
+
+class AtspiHelper : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_DESKTOP();
+    ASSERT_TRUE(app.ready()) << app.error();
+    helper.emplace(HELPER_PATH);
+    ASSERT_TRUE(helper->running());
+    for (json event = next(); event != nullptr && event["type"] != "ready"; event = next())
+      startup.push_back(event);
+    // The user's clipboard, which the direct write must leave alone.
+    run("printf 'presse-papier' | xclip -selection clipboard -i >/dev/null 2>&1");
+  }
+  void TearDown() override {
+    if (helper) helper->write("{\"type\":\"shutdown\"}\n");
+  }
+
+  json next(double timeout = kTimeout) {
+    auto line = helper->nextLine(timeout);
+    return line ? json::parse(*line) : json(nullptr);
+  }
+  // The next event of this type; logs and other events on the way are kept in `seen`.
+  json awaitType(const std::string& type, double timeout = kTimeout) {
+    for (json event = next(timeout); event != nullptr; event = next(timeout)) {
+      if (event["type"] == type) return event;
+      seen.push_back(event);
+    }
+    return nullptr;
+  }
+  void request(const json& line) { ASSERT_TRUE(helper->write(line.dump() + "\n")); }
+
+  // `text` in `widget`, focused, with the caret at code point `caret`.
+  void prepare(const char* widget, const std::string& text, int caret, int selectionEnd = -1) {
+    ASSERT_TRUE(app.set(widget, text));
+    ASSERT_TRUE(app.select(widget, caret, selectionEnd < 0 ? caret : selectionEnd));
+    ASSERT_TRUE(app.focus(widget));
+  }
+
+  SessionAccessibility session{true};
+  FixtureApp app{"Notes"};
+  std::optional<tools::HostProcess> helper;
+  std::vector<json> startup;
+  std::vector<json> seen;
+};
+
+TEST_F(AtspiHelper, TrustedAndWorkingAtStart) {
+  EXPECT_NE(std::find(startup.begin(), startup.end(),
+                      json{{"type", "accessibilityStatus"}, {"trusted", true}}),
+            startup.end());
+  bool probed = false;
+  for (const json& event : startup) {
+    if (event["type"] != "accessibilityProbe") continue;
+    probed = true;
+    EXPECT_EQ(event["declared"], true);
+    EXPECT_EQ(event["axWorks"], true);
+  }
+  EXPECT_TRUE(probed);
+}
+
+// Direct write: exact text, caret after it, clipboard untouched.
+TEST_F(AtspiHelper, PasteWritesDirectlyIntoEntryAndView) {
+  const std::string inserted = "à tous 😀 e\u0301t 👩‍💻";
+  for (const char* widget : {"entry", "view"}) {
+    prepare(widget, "Bonjour  !", 8);
+    request({{"type", "pasteText"}, {"text", inserted}});
+    json outcome = awaitType("pasteOutcome");
+    ASSERT_NE(outcome, nullptr) << widget;
+    EXPECT_EQ(outcome["requested"], true) << widget;
+    EXPECT_EQ(outcome["reason"], nullptr) << widget;
+    auto texts = app.texts();
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(std::string(widget) == "entry" ? texts->entry : texts->view,
+              "Bonjour " + inserted + " !")
+        << widget;
+    EXPECT_EQ(clipboard(), "presse-papier") << widget;
+  }
+}
+
+TEST_F(AtspiHelper, PasteReplacesTheSelection) {
+  prepare("entry", "un deux trois", 3, 7);
+  request({{"type", "pasteText"}, {"text", "2"}});
+  EXPECT_EQ(awaitType("pasteOutcome")["requested"], true);
+  EXPECT_EQ(app.texts()->entry, "un 2 trois");
+}
+
+TEST_F(AtspiHelper, PasteIntoAPasswordIsRefused) {
+  prepare("password", "secret", 6);
+  request({{"type", "pasteText"}, {"text", "x"}});
+  EXPECT_EQ(awaitType("pasteOutcome"), (json{{"type", "pasteOutcome"},
+                                             {"requested", false},
+                                             {"elapsedMs", 0},
+                                             {"reason", "saisie sécurisée active"}}));
+  EXPECT_EQ(app.texts()->password, "secret");
+  EXPECT_EQ(clipboard(), "presse-papier");
+}
+
+struct ContextCase {
+  const char* name;
+  const char* widget;
+  std::string text;
+  int caret;
+  int selectionEnd;
+  json maxChars;
+  bool rich;
+  std::string before;
+  std::string after;
+};
+
+TEST_F(AtspiHelper, ContextAroundTheCaretIsExact) {
+  const std::string big(200000, 'a');
+  const std::string marked = big.substr(0, 99990) + "😀é-bc" + big.substr(0, 100000);
+  const std::vector<ContextCase> cases = {
+      {"emoji before caret", "entry", "un 😀 deux trois", 9, -1, nullptr, false, "un 😀 deux",
+       " trois"},
+      {"selection", "entry", "un 😀 deux trois", 5, 9, nullptr, true, "un 😀 ", " trois"},
+      {"multi-line", "view", "ligne 1\nligne 😀 2", 16, -1, 5, false, "e 😀 ", "2"},
+      // 200 000 characters around the caret: 120 UTF-16 units each side, the emoji counting two.
+      {"long text", "view", marked, 99995, -1, nullptr, true, big.substr(0, 114) + "😀é-bc",
+       big.substr(0, 120)},
+  };
+  int id = 1;
+  for (const ContextCase& c : cases) {
+    prepare(c.widget, c.text, c.caret, c.selectionEnd);
+    request(
+        {{"type", "getContext"}, {"requestId", id}, {"maxChars", c.maxChars}, {"rich", c.rich}});
+    json context = awaitType("context");
+    ASSERT_NE(context, nullptr) << c.name;
+    EXPECT_EQ(context["requestId"], id++) << c.name;
+    EXPECT_EQ(context["reason"], "ok") << c.name;
+    EXPECT_EQ(context["before"], c.before) << c.name;
+    EXPECT_EQ(context["after"], c.after) << c.name;
+    EXPECT_EQ(context.contains("appName"), c.rich) << c.name;
+  }
+}
+
+// The user corrects a word of the inserted text with the keyboard.
+TEST_F(AtspiHelper, ObservationReportsTheUsersCorrection) {
+  prepare("entry", "", 0);
+  request({{"type", "pasteText"}, {"text", "le mond est beau"}});
+  ASSERT_EQ(awaitType("pasteOutcome")["requested"], true);
+  request({{"type", "observeEdits"}, {"text", "le mond est beau"}, {"timeoutMs", 15000}});
+  ASSERT_TRUE(app.select("entry", 7, 7));
+  ASSERT_TRUE(typeWithXdotool("e"));
+  json observation = awaitType("editObservation", 15);
+  ASSERT_NE(observation, nullptr);
+  EXPECT_EQ(observation["reason"], "settled");
+  EXPECT_EQ(observation["before"], "mond");
+  EXPECT_EQ(observation["after"], "monde");
+  EXPECT_EQ(app.texts()->entry, "le monde est beau");
+}
+
+// A page's text area carries the web markers: the paste leaves it to the clipboard path, with
+// the log that says why. (What the clipboard path then pastes is the pasteboard port's.)
+TEST_F(AtspiHelper, BrowserTextAreaIsLeftToTheClipboardPath) {
+  BrowserPage page;
+  ASSERT_EQ(page.error(), "");
+  auto ax = openAtspi();
+  ASSERT_TRUE(ax);
+  helper::AXElement browserApp = page.application(*ax);
+  ASSERT_TRUE(browserApp) << "the browser never joined the accessibility bus";
+  ASSERT_EQ(
+      ax->setAttribute(browserApp, helper::linuxdesktop::atspiattr::enhancedUserInterface, true),
+      helper::axcode::success);
+  ASSERT_TRUE(awaitFocusedRole(*ax, "AXTextArea", 20)) << "the text area never had the focus";
+
+  request({{"type", "pasteText"}, {"text", "x"}});
+  ASSERT_NE(awaitType("pasteOutcome"), nullptr);
+  const json skipped = {{"type", "log"},
+                        {"level", "info"},
+                        {"message", "Cible en contenu web — collage plutôt qu'écriture directe"}};
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), skipped), 1);
+}
+
+}  // namespace
+}  // namespace corvane::testing

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -37,20 +40,21 @@ std::string clipboard() {
   return run("timeout 5 xclip -o -selection clipboard 2>/dev/null");
 }
 
-class AtspiHelper : public ::testing::Test {
+// The real helper as the host drives it, and the events it sent.
+class HelperEvents : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CORVANE_REQUIRE_DESKTOP();
-    ASSERT_TRUE(app.ready()) << app.error();
+  void startHelper() {
     helper.emplace(HELPER_PATH);
     ASSERT_TRUE(helper->running());
     for (json event = next(); event != nullptr && event["type"] != "ready"; event = next())
       startup.push_back(event);
-    // The user's clipboard, which the direct write must leave alone.
-    run("printf 'presse-papier' | xclip -selection clipboard -i >/dev/null 2>&1");
   }
+  // Ends the helper before the fixture's applications and session settings go.
   void TearDown() override {
-    if (helper) helper->write("{\"type\":\"shutdown\"}\n");
+    if (!helper) return;
+    helper->write("{\"type\":\"shutdown\"}\n");
+    helper->wait(kTimeout);
+    helper.reset();
   }
 
   json next(double timeout = kTimeout) {
@@ -67,6 +71,21 @@ class AtspiHelper : public ::testing::Test {
   }
   void request(const json& line) { ASSERT_TRUE(helper->write(line.dump() + "\n")); }
 
+  std::optional<tools::HostProcess> helper;
+  std::vector<json> startup;
+  std::vector<json> seen;
+};
+
+class AtspiHelper : public HelperEvents {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_DESKTOP();
+    ASSERT_TRUE(app.ready()) << app.error();
+    ASSERT_NO_FATAL_FAILURE(startHelper());
+    // The user's clipboard, which the direct write must leave alone.
+    run("printf 'presse-papier' | xclip -selection clipboard -i >/dev/null 2>&1");
+  }
+
   // `text` in `widget`, focused, with the caret at code point `caret`.
   void prepare(const char* widget, const std::string& text, int caret, int selectionEnd = -1) {
     ASSERT_TRUE(app.set(widget, text));
@@ -76,9 +95,6 @@ class AtspiHelper : public ::testing::Test {
 
   SessionAccessibility session{true};
   FixtureApp app{"Notes"};
-  std::optional<tools::HostProcess> helper;
-  std::vector<json> startup;
-  std::vector<json> seen;
 };
 
 TEST_F(AtspiHelper, TrustedAndWorkingAtStart) {
@@ -207,6 +223,118 @@ TEST_F(AtspiHelper, BrowserTextAreaIsLeftToTheClipboardPath) {
                         {"level", "info"},
                         {"message", "Cible en contenu web — collage plutôt qu'écriture directe"}};
   EXPECT_EQ(std::count(seen.begin(), seen.end(), skipped), 1);
+}
+
+// Polls `condition` every 50 ms for up to `seconds`.
+template <class Condition>
+bool eventually(Condition condition, double seconds = kTimeout) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Asks the window manager to activate the browser's window, as a pager would. (Its process
+// also has unmanaged windows, which the class leaves out.)
+bool activateBrowser(pid_t pid) {
+  const std::string command = "timeout 10 xdotool search --sync --all --onlyvisible --pid " +
+                              std::to_string(pid) +
+                              " --class Chromium windowactivate --sync %1 >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// The browser runs before the helper starts, as a user's browser does; the helper switches its
+// web accessibility on when it finds it in front.
+class AtspiBrowser : public HelperEvents {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_DESKTOP();
+    page.emplace();
+    ASSERT_EQ(page->error(), "");
+    ax = openAtspi();
+    ASSERT_TRUE(ax);
+    ASSERT_TRUE(page->application(*ax)) << "the browser never joined the accessibility bus";
+    run("printf 'presse-papier' | xclip -selection clipboard -i >/dev/null 2>&1");
+    ASSERT_NO_FATAL_FAILURE(startHelper());
+  }
+
+  // The text of the element with the focus, as the test's own connection reads it.
+  std::optional<std::string> focusedValue() {
+    helper::AXElement focused = focusedElement(*ax);
+    return ax->copyAttribute(focused, helper::axattr::value).as<std::string>();
+  }
+
+  SessionAccessibility session{true};
+  std::optional<BrowserPage> page;
+  std::unique_ptr<helper::linuxdesktop::AtspiAccessibility> ax;
+};
+
+TEST_F(AtspiBrowser, WebAccessPasteAndContextInAPage) {
+  const json opened = {
+      {"type", "log"},
+      {"level", "info"},
+      {"message", "accessibilité web ouverte (AXEnhancedUserInterface) dans chromium"}};
+  // Sent while the helper starts (the browser is in front already) or once it is activated.
+  auto logged = [&](const json& line) {
+    return std::count(startup.begin(), startup.end(), line) +
+           std::count(seen.begin(), seen.end(), line);
+  };
+  ASSERT_TRUE(activateBrowser(page->pid()));
+  for (json event; logged(opened) == 0 && (event = next()) != nullptr;) seen.push_back(event);
+  ASSERT_EQ(logged(opened), 1) << json(startup).dump() << json(seen).dump();
+
+  // Another application in front, then the browser again: it was handled once already.
+  FixtureApp other{"Autre"};
+  ASSERT_TRUE(other.ready()) << other.error();
+  ASSERT_TRUE(other.focus("entry"));
+  ASSERT_TRUE(activateBrowser(page->pid()));
+  ASSERT_TRUE(awaitFocusedRole(*ax, "AXTextArea", 20)) << "the text area never had the focus";
+
+  // The caret after "un " (code point 3).
+  ASSERT_EQ(std::system("xdotool key --delay 20 ctrl+Home Right Right Right"), 0);
+  ASSERT_TRUE(eventually([&] {
+    return ax->copyAttribute(focusedElement(*ax), helper::axattr::selectedTextRange)
+               .as<helper::AXTextRange>() == helper::AXTextRange{3, 0};
+  }));
+
+  const std::string pasted = "très 👍 ";
+  request({{"type", "pasteText"}, {"text", pasted}});
+  json outcome = awaitType("pasteOutcome");
+  ASSERT_NE(outcome, nullptr);
+  EXPECT_EQ(outcome["requested"], true);
+  EXPECT_EQ(outcome["reason"], nullptr);
+  const json skipped = {{"type", "log"},
+                        {"level", "info"},
+                        {"message", "Cible en contenu web — collage plutôt qu'écriture directe"}};
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), skipped), 1);
+  const std::string expected = "un très 👍 😀 deux";
+  EXPECT_TRUE(eventually([&] { return focusedValue() == expected; }))
+      << focusedValue().value_or("");
+  EXPECT_TRUE(eventually([] { return clipboard() == "presse-papier"; })) << clipboard();
+
+  request({{"type", "getContext"}, {"requestId", 7}, {"rich", true}});
+  json context = awaitType("context");
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(context["requestId"], 7);
+  EXPECT_EQ(context["reason"], "ok");
+  EXPECT_EQ(context["before"], "un très 👍 ");
+  EXPECT_EQ(context["after"], "😀 deux");
+  EXPECT_EQ(context["host"], "127.0.0.1");
+  EXPECT_EQ(context["app"], "chromium");
+
+  ASSERT_TRUE(helper->write("{\"type\":\"shutdown\"}\n"));
+  for (json event; (event = next()) != nullptr;) seen.push_back(event);
+  EXPECT_EQ(helper->wait(kTimeout), 0);
+  helper.reset();
+  EXPECT_EQ(logged(opened), 1) << json(seen).dump();
+  // The other application was seen in front in between (the fixture gets the other switch).
+  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const json& line) {
+    return line["type"] == "log" && line["message"].get<std::string>().starts_with(
+                                        "accessibilité web ouverte (AXManualAccessibility) dans ");
+  })) << json(seen).dump();
 }
 
 }  // namespace

@@ -248,9 +248,12 @@ AXResult AtspiAccessibility::focusedElement() {
     if (states && states->has(ATSPI_STATE_FOCUSED) && !states->has(ATSPI_STATE_DEFUNCT))
       return {axcode::success, wrap(lastFocused_)};
   }
-  lastFocused_ = focusedInActiveWindow();
-  if (!lastFocused_) return {axcode::noValue, {}};
-  return {axcode::success, wrap(lastFocused_)};
+  bool activeWindowSeen = false;
+  lastFocused_ = focusedInActiveWindow(activeWindowSeen);
+  if (lastFocused_) return {axcode::success, wrap(lastFocused_)};
+  // With no active window on the bus, the focus is in an application the bus does not see (a
+  // toolkit without the bridge): that nothing is focused is then unknown, not known.
+  return {activeWindowSeen ? axcode::noValue : axcode::failure, {}};
 }
 
 void AtspiAccessibility::focusGained(AtspiAccessible* source) {

@@ -86,7 +86,8 @@ class AtspiAccessibility final : public Accessibility {
   AccessibleRef findApplication(std::int32_t pid);
 
   AXResult focusedElement();
-  AccessibleRef focusedInActiveWindow();
+  // `activeWindowSeen` tells whether any application of the bus has the active window.
+  AccessibleRef focusedInActiveWindow(bool& activeWindowSeen);
   AXResult objectAttribute(const AccessibleRef& object, std::string_view attribute);
   AXResult focusedWindowOf(const AccessibleRef& application);
   AXResult webAccessOf(const AccessibleRef& application);

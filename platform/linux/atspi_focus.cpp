@@ -79,12 +79,13 @@ AccessibleRef focusedByWalk(AtspiAccessible* window) {
 
 }  // namespace
 
-AccessibleRef AtspiAccessibility::focusedInActiveWindow() {
+AccessibleRef AtspiAccessibility::focusedInActiveWindow(bool& activeWindowSeen) {
   AccessibleRef desktop = AccessibleRef::adopt(atspi_get_desktop(0));
   for (const AccessibleRef& app : childrenOf(desktop.get())) {
     limitCache(app.get());
     for (const AccessibleRef& window : childrenOf(app.get())) {
       if (!hasState(window.get(), ATSPI_STATE_ACTIVE)) continue;
+      activeWindowSeen = true;
       if (auto found = focusedByCollection(window.get())) {
         if (*found) return std::move(*found);
         continue;

@@ -85,7 +85,12 @@ class AtspiTraits {
   void hang() {
     if (app_ && ::kill(app_->pid(), SIGSTOP) == 0) stopped_ = true;
   }
-  void clearFocus() { stop(); }
+  // An application of the bus keeps the active window with no widget focused: with no active
+  // window on the bus at all, the focus may be in an application outside it.
+  void clearFocus() {
+    show(Widget::textField, "", "Unfocused");
+    EXPECT_TRUE(app_->request({{"cmd", "unfocus"}}));
+  }
 
   FixtureApp* app() { return app_.get(); }
 
@@ -118,6 +123,21 @@ class AtspiTextBackend {
  private:
   AtspiTraits traits_;
 };
+
+// A window of an application without the accessibility bridge has the focus: the bus cannot
+// tell what is focused, which must not read as "nothing is focused" (a paste there would be
+// judged to have no text field).
+TEST(AtspiFocus, AnApplicationOffTheBusLeavesTheFocusUnknown) {
+  AtspiTraits traits;
+  helper::Accessibility& ax = traits.accessibility();
+  ASSERT_TRUE(ax.isProcessTrusted());
+  FixtureApp offBus("Off the bus", {"NO_AT_BRIDGE=1"});
+  ASSERT_TRUE(offBus.ready()) << offBus.error();
+  ASSERT_TRUE(offBus.focus("entry"));
+  const helper::AXResult read = ax.copyAttribute(ax.systemWide(), helper::axattr::focusedUIElement);
+  EXPECT_FALSE(read.as<helper::AXElement>());
+  EXPECT_NE(read.code, helper::axcode::noValue);
+}
 
 }  // namespace
 }  // namespace corvane::testing

@@ -13,6 +13,7 @@ input, answers leave as JSON lines on standard output, one per command, in order
     {"cmd":"select","widget":W,"start":n,"end":n} -> {"ok":true}
     {"cmd":"keys"}                             -> {"keys":[keysym names pressed so far]}
     {"cmd":"quit"}                             -> {"ok":true}, then the app exits
+    {"cmd":"unfocus"}                          -> {"ok":true}, no widget keeps the focus
 
 Anything else gets {"error":...}. Once the window is mapped it prints
 {"ready":true,"pid":N,"window":XID}. It exits when its standard input closes.
@@ -195,6 +196,11 @@ class FixtureApp:
     def cmd_editable(self, request):
         """{"cmd":"editable","widget":W,"editable":bool} -> {"ok":true}"""
         self.widget(request).set_editable(bool(request["editable"]))
+        self.finish({"ok": True})
+
+    def cmd_unfocus(self, _request):
+        """{"cmd":"unfocus"} -> {"ok":true}: the window stays active with no widget focused"""
+        self.window.set_focus(None)
         self.finish({"ok": True})
 
 

@@ -10,28 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/file_descriptor.h"
+#include "common/private_file.h"
+
 namespace corvane::bluetooth {
 namespace {
 
 // The folder is named after the program's identifier.
 constexpr const char* kDomain = "com.corvane.bluetooth";
-
-// Closes the descriptor it holds when it goes away.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting whether the close succeeded.
-  bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
- private:
-  int fd_;
-};
 
 // The contents of a regular file of at most `limit` bytes; nothing for anything else. A FIFO
 // in its place must not block the program, hence the non-blocking open.
@@ -107,33 +93,6 @@ std::map<std::string, std::string> readValues(const std::filesystem::path& file)
   return std::move(reader.values);
 }
 
-// Creates each missing folder of `directory` private to the user.
-bool makePrivateDirectories(const std::filesystem::path& directory) {
-  std::filesystem::path partial;
-  for (const auto& part : directory) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-// Makes the rename itself durable.
-void syncDirectory(const std::filesystem::path& directory) {
-  FileDescriptor fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.get() >= 0) ::fsync(fd.get());
-}
-
 }  // namespace
 
 FileDefaultsStore::FileDefaultsStore(std::filesystem::path directory)
@@ -162,19 +121,7 @@ bool FileDefaultsStore::save() const {
   // Built first: nothing after this point can throw, so no path leaves the temporary file.
   std::string text =
       nlohmann::json(values_).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
-  if (!makePrivateDirectories(directory_)) return false;
-  std::string temp = (directory_ / ".defaults.json.XXXXXX").string();
-  FileDescriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return false;
-  bool ok = ::fchmod(fd.get(), 0600) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
-  ok = fd.close() && ok;
-  if (ok) ok = ::rename(temp.c_str(), file().c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  syncDirectory(directory_);
-  return true;
+  return replacePrivateFile(file(), text);
 }
 
 }  // namespace corvane::bluetooth

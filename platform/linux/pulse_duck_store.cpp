@@ -1,16 +1,14 @@
 // Keeping the volumes of ducked streams on disk until they are restored.
 #include "platform/linux/pulse_duck_store.h"
 
-#include <fcntl.h>
 #include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
+
+#include "common/private_file.h"
 
 namespace corvane::helper::linuxdesktop {
 namespace {
@@ -18,26 +16,6 @@ namespace {
 // The folder is named after the program's identifier.
 constexpr const char* kDomain = "com.corvane.helper";
 constexpr const char* kFileName = "ducked-streams.json";
-
-bool makePrivateDirectories(const std::filesystem::path& directory) {
-  std::filesystem::path partial;
-  for (const auto& part : directory) {
-    partial /= part;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  return true;
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 nlohmann::json toJson(const SavedStream& s) {
   return {{"index", s.index},         {"pid", s.pid},           {"restoreId", s.restoreId},
@@ -92,24 +70,7 @@ bool PulseDuckStore::save(const std::vector<SavedStream>& streams) const {
   nlohmann::json list = nlohmann::json::array();
   for (const auto& stream : streams) list.push_back(toJson(stream));
   std::string text = list.dump() + "\n";
-  std::filesystem::path directory = file_.parent_path();
-  if (!makePrivateDirectories(directory)) return false;
-  std::string temp = (directory / ("." + file_.filename().string() + ".XXXXXX")).string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, 0600) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), file_.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);  // makes the rename itself durable
-    ::close(dir);
-  }
-  return true;
+  return replacePrivateFile(file_, text);
 }
 
 }  // namespace corvane::helper::linuxdesktop

@@ -32,13 +32,13 @@ struct FrameExtents {
 }  // namespace
 
 X11Workspace::X11Workspace(std::shared_ptr<MainDisplay> main, MainQueue& mainQueue)
-    : main_(std::move(main)), mainQueue_(mainQueue) {}
+    : main_(std::move(main)), mainQueue_(mainQueue) {
+  subscription_ = main_->subscribe([this](X11Display& display) { setUp(display); },
+                                   [this](XEvent& event) { rootEvent(event); });
+}
 
-X11Display* X11Workspace::connection() {
-  X11Display* display = main_->get();
-  if (!display) return nullptr;
-  if (setUpOn_.expired()) setUp(*display);
-  return display;
+X11Workspace::~X11Workspace() {
+  main_->unsubscribe(subscription_);
 }
 
 void X11Workspace::setUp(X11Display& display) {
@@ -55,15 +55,15 @@ void X11Workspace::setUp(X11Display& display) {
   attributes.event_mask = PropertyChangeMask;
   timeWindow_ = XCreateWindow(x, display.root(), -1, -1, 1, 1, 0, CopyFromParent, InputOnly,
                               CopyFromParent, CWEventMask, &attributes);
-  auto marker = std::make_shared<const int>(0);
-  setUpOn_ = marker;
-  Window rootWindow = display.root();
-  display.onEvent(lifetime_.bind([this, marker, rootWindow](XEvent& event) {
-    if (event.type != PropertyNotify || event.xproperty.window != rootWindow) return;
-    if (event.xproperty.atom == atoms_.clientList) ++clientListChanges_;
-    if (event.xproperty.atom == atoms_.activeWindow) activeWindowChanged();
-  }));
   display.syncErrors();
+}
+
+void X11Workspace::rootEvent(const XEvent& event) {
+  if (event.type != PropertyNotify ||
+      event.xproperty.window != DefaultRootWindow(event.xany.display))
+    return;
+  if (event.xproperty.atom == atoms_.clientList) ++clientListChanges_;
+  if (event.xproperty.atom == atoms_.activeWindow) activeWindowChanged();
 }
 
 Window X11Workspace::activeWindow(X11Display& display) {

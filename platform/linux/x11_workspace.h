@@ -25,6 +25,9 @@ namespace corvane::helper::linuxdesktop {
 class X11Workspace final : public Workspace {
  public:
   X11Workspace(std::shared_ptr<MainDisplay> main, MainQueue& mainQueue);
+  ~X11Workspace() override;
+  X11Workspace(const X11Workspace&) = delete;
+  X11Workspace& operator=(const X11Workspace&) = delete;
 
   std::optional<RunningApp> frontmostApplication() override;
   std::vector<RunningApp> runningApplications(std::string_view id) override;
@@ -46,10 +49,11 @@ class X11Workspace final : public Workspace {
     ActivationHandler handler;
   };
 
-  // The main context's connection, set up for this workspace (atoms, root events, the
-  // timestamp window) once per connection; nothing without a display.
-  X11Display* connection();
+  // The main context's connection; nothing without a display.
+  X11Display* connection() { return main_->get(); }
+  // Readies a new connection for this workspace: atoms, root events, the timestamp window.
   void setUp(X11Display& display);
+  void rootEvent(const XEvent& event);
   Window activeWindow(X11Display& display);
   const AppIdentity& identity(X11Display& display, Window window);
   std::optional<RunningApp> appOf(X11Display& display, Window window);
@@ -62,8 +66,6 @@ class X11Workspace final : public Workspace {
   std::shared_ptr<MainDisplay> main_;
   MainQueue& mainQueue_;
   LinuxCatalogue catalogue_;
-  // Lives as long as the handler installed on the current connection does.
-  std::weak_ptr<const int> setUpOn_;
   WorkspaceAtoms atoms_{};
   Window timeWindow_ = None;
   struct KnownWindow {
@@ -78,7 +80,7 @@ class X11Workspace final : public Workspace {
   std::uint64_t clientListChanges_ = 0;
   std::vector<Observer> observers_;
   std::int32_t lastFrontPid_ = 0;
-  LifetimeToken lifetime_;
+  MainDisplay::Subscription subscription_ = 0;
 };
 
 }  // namespace corvane::helper::linuxdesktop

@@ -73,6 +73,13 @@ std::string toolkitOf(AtspiAccessible* object) {
   return name;
 }
 
+const TextAdapter& adapterOf(AtspiAccessible* object) {
+  GError* error = nullptr;
+  std::string version = takeString(atspi_accessible_get_toolkit_version(object, &error));
+  g_clear_error(&error);
+  return adapterFor(toolkitOf(object), version);
+}
+
 AXResult failed(GError* error) {
   AXResult result{codeForError(error), {}};
   g_clear_error(&error);
@@ -219,7 +226,7 @@ AXResult AtspiAccessibility::objectAttribute(const AccessibleRef& object,
     if (!address) return {axcode::attributeUnsupported, {}};
     return {axcode::success, std::move(*address)};
   }
-  return textAttribute(raw, attribute);
+  return textAttribute(raw, attribute, adapterOf(raw));
 }
 
 AXResult AtspiAccessibility::focusedWindowOf(const AccessibleRef& application) {
@@ -295,7 +302,7 @@ bool AtspiAccessibility::isAttributeSettable(const AXElement& element, std::stri
   Target target = enter(element);
   if (target.code != axcode::success || !target.object) return false;
   if (attribute != axattr::selectedText) return false;
-  return isTextEditable(target.object.get());
+  return adapterOf(target.object.get()).directWrite && isTextEditable(target.object.get());
 }
 
 std::int32_t AtspiAccessibility::setAttribute(const AXElement& element, std::string_view attribute,
@@ -320,7 +327,7 @@ std::int32_t AtspiAccessibility::setAttribute(const AXElement& element, std::str
 std::int32_t AtspiAccessibility::replaceSelection(const AccessibleRef& object,
                                                   const std::string& text) {
   if (!isTextEditable(object.get())) return axcode::attributeUnsupported;
-  return replaceSelectedText(object.get(), text);
+  return replaceSelectedText(object.get(), text, adapterOf(object.get()));
 }
 
 AXResult AtspiAccessibility::webAccessOf(const AccessibleRef& application) {
@@ -370,7 +377,7 @@ AXResult AtspiAccessibility::copyParameterizedAttribute(const AXElement& element
   const auto* range = std::get_if<AXTextRange>(&parameter);
   if (!range) return {axcode::illegalArgument, {}};
   if (!target.object) return {axcode::attributeUnsupported, {}};
-  return stringForRange(target.object.get(), *range);
+  return stringForRange(target.object.get(), *range, adapterOf(target.object.get()));
 }
 
 bool AtspiAccessibility::sameElement(const AXElement& a, const AXElement& b) {
@@ -392,10 +399,11 @@ bool AtspiAccessibility::sameElement(const AXElement& a, const AXElement& b) {
   return left->object.identity() == right->object.identity();
 }
 
-TextUnit AtspiAccessibility::textUnit(const AXElement& /*element*/) {
-  // The toolkits measured here (GTK 3 and the Chromium engine) count code points, as AT-SPI
-  // says they should.
-  return TextUnit::codePoint;
+TextUnit AtspiAccessibility::textUnit(const AXElement& element) {
+  const auto* handle = dynamic_cast<const Element*>(element.get());
+  if (!handle || !handle->object || !isProcessTrusted()) return TextUnit::codePoint;
+  applyTimeout(*handle);
+  return adapterOf(handle->object.get()).unit;
 }
 
 }  // namespace corvane::helper::linuxdesktop

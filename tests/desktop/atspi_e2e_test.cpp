@@ -15,6 +15,7 @@
 #include "platform/linux/atspi_names.h"
 #include "tests/desktop/atspi_support.h"
 #include "tests/desktop/fixture_app.h"
+#include "tests/desktop/helper_events.h"
 #include "tests/desktop/typing.h"
 #include "tests/support/desktop.h"
 #include "tools/host_process.h"
@@ -39,42 +40,6 @@ std::string run(const std::string& command) {
 std::string clipboard() {
   return run("timeout 5 xclip -o -selection clipboard 2>/dev/null");
 }
-
-// The real helper as the host drives it, and the events it sent.
-class HelperEvents : public ::testing::Test {
- protected:
-  void startHelper() {
-    helper.emplace(HELPER_PATH);
-    ASSERT_TRUE(helper->running());
-    for (json event = next(); event != nullptr && event["type"] != "ready"; event = next())
-      startup.push_back(event);
-  }
-  // Ends the helper before the fixture's applications and session settings go.
-  void TearDown() override {
-    if (!helper) return;
-    helper->write("{\"type\":\"shutdown\"}\n");
-    helper->wait(kTimeout);
-    helper.reset();
-  }
-
-  json next(double timeout = kTimeout) {
-    auto line = helper->nextLine(timeout);
-    return line ? json::parse(*line) : json(nullptr);
-  }
-  // The next event of this type; logs and other events on the way are kept in `seen`.
-  json awaitType(const std::string& type, double timeout = kTimeout) {
-    for (json event = next(timeout); event != nullptr; event = next(timeout)) {
-      if (event["type"] == type) return event;
-      seen.push_back(event);
-    }
-    return nullptr;
-  }
-  void request(const json& line) { ASSERT_TRUE(helper->write(line.dump() + "\n")); }
-
-  std::optional<tools::HostProcess> helper;
-  std::vector<json> startup;
-  std::vector<json> seen;
-};
 
 class AtspiHelper : public HelperEvents {
  protected:

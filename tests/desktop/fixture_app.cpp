@@ -32,13 +32,16 @@ std::vector<std::string> command(const std::string& title,
 FixtureApp::FixtureApp(const std::string& title) : FixtureApp(title, {}) {}
 
 FixtureApp::FixtureApp(const std::string& title, const std::vector<std::string>& environment)
-    : process_(command(title, environment), STDOUT_FILENO) {
+    : FixtureApp(Program{command(title, environment)}) {}
+
+FixtureApp::FixtureApp(const Program& program) : process_(program.argv, STDOUT_FILENO) {
   if (!process_.running()) {
-    error_ = std::string("cannot start ") + FIXTURE_APP_SCRIPT;
+    error_ = "cannot start";
+    for (const std::string& word : program.argv) error_ += " " + word;
     return;
   }
 
-  auto line = process_.nextLine(kReadyTimeoutSeconds);
+  auto line = process_.nextLine(program.readyTimeoutSeconds);
   if (!line) {
     error_ = "no ready line from the fixture app";
     return;

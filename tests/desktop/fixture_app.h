@@ -35,6 +35,12 @@ class FixtureApp {
   explicit FixtureApp(const std::string& title);
   // The same, with `environment` ("NAME=value" each) added to the app's environment only.
   FixtureApp(const std::string& title, const std::vector<std::string>& environment);
+  // Another application that speaks the same commands, started by `argv`.
+  struct Program {
+    std::vector<std::string> argv;
+    double readyTimeoutSeconds = kReadyTimeoutSeconds;
+  };
+  explicit FixtureApp(const Program& program);
   FixtureApp(const FixtureApp&) = delete;
   FixtureApp& operator=(const FixtureApp&) = delete;
 

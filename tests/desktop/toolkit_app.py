@@ -20,6 +20,7 @@ and "set"/"select" are refused. Once the window is mapped it prints
 
 import json
 import os
+import subprocess
 import sys
 
 FOCUS_TIMEOUT_MS = 5000
@@ -185,16 +186,24 @@ class Gtk4App(Commands):
         send({"ok": True})
 
     def cmd_focus(self, _request):
-        self.window.present()
+        # GTK 4 on X11 presents without a user time, which the window manager may refuse.
+        xid = self.GdkX11.X11Surface.get_xid(self.window.get_surface())
+        subprocess.run(["timeout", "10", "xdotool", "windowactivate", str(xid)],
+                       capture_output=True, check=False)
         self.entry.grab_focus_without_selecting()
         self.await_focus()
+
+    def has_focus(self):
+        # A GTK 4 entry keeps the focus on the text widget inside it.
+        focus = self.window.get_focus()
+        return focus is not None and (focus is self.entry or focus.is_ancestor(self.entry))
 
     def await_focus(self):
         """Answers once the widget has the focus of an active window, or on timeout."""
         waited = [0]
 
         def check():
-            if self.entry.has_focus() and self.window.is_active():
+            if self.has_focus() and self.window.is_active():
                 send({"focused": True})
                 return False
             waited[0] += 50

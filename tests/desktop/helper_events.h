@@ -1,0 +1,59 @@
+#pragma once
+
+// The real helper as the host drives it, for the desktop tests: started, asked, and shut down
+// before the test's applications go.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tools/host_process.h"
+
+namespace corvane::testing {
+
+using nlohmann::json;
+
+// Generous: the suite must hold on a loaded machine.
+inline constexpr double kHelperTimeout = 10.0;
+
+// The real helper as the host drives it, and the events it sent.
+class HelperEvents : public ::testing::Test {
+ protected:
+  void startHelper() {
+    helper.emplace(HELPER_PATH);
+    ASSERT_TRUE(helper->running());
+    for (json event = next(); event != nullptr && event["type"] != "ready"; event = next())
+      startup.push_back(event);
+  }
+  // Ends the helper before the fixture's applications and session settings go.
+  void TearDown() override {
+    if (!helper) return;
+    helper->write("{\"type\":\"shutdown\"}\n");
+    helper->wait(kHelperTimeout);
+    helper.reset();
+  }
+
+  json next(double timeout = kHelperTimeout) {
+    auto line = helper->nextLine(timeout);
+    return line ? json::parse(*line) : json(nullptr);
+  }
+  // The next event of this type; logs and other events on the way are kept in `seen`.
+  json awaitType(const std::string& type, double timeout = kHelperTimeout) {
+    for (json event = next(timeout); event != nullptr; event = next(timeout)) {
+      if (event["type"] == type) return event;
+      seen.push_back(event);
+    }
+    return nullptr;
+  }
+  void request(const json& line) { ASSERT_TRUE(helper->write(line.dump() + "\n")); }
+
+  std::optional<tools::HostProcess> helper;
+  std::vector<json> startup;
+  std::vector<json> seen;
+};
+
+}  // namespace corvane::testing

@@ -1,0 +1,235 @@
+// The real helper against a text field of each toolkit people type into: the paste lands once
+// and exactly, the context around the caret and the selection is exact, and a correction typed
+// by the user after a paste is observed word for word. One application per row, started once.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/desktop/atspi_support.h"
+#include "tests/desktop/fixture_app.h"
+#include "tests/desktop/helper_events.h"
+#include "tests/desktop/typing.h"
+#include "tests/support/desktop.h"
+
+namespace corvane::testing {
+namespace {
+
+// Every toolkit counts this text differently: astral characters before, inside and after the
+// selection "secret😀sel" (code points 6 to 16).
+const std::string kText = "A😀B😀C secret😀sel tail D😀E";
+
+struct Row {
+  const char* name;
+  FixtureApp::Program program;
+};
+
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
+
+std::string python() {
+  return "/usr/bin/python3";
+}
+
+std::vector<Row> rows() {
+  const std::string dir = TEST_APPS_DIR;
+  const std::string profiles =
+      (std::filesystem::temp_directory_path() / ("toolkit-matrix-" + std::to_string(::getpid())))
+          .string();
+  auto toolkit = [&](const char* kind) {
+    return FixtureApp::Program{{"/usr/bin/env", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", python(),
+                                dir + "/toolkit_app.py", kind, "Saisie"}};
+  };
+  auto browser = [&](const char* kind) {
+    return FixtureApp::Program{{python(), dir + "/browser_app.py", kind, profiles + "/" + kind},
+                               90};
+  };
+  return {
+      {"Gtk3", {{python(), dir + "/fixture_app.py", "Saisie"}}},
+      {"Gtk4", toolkit("gtk4")},
+      {"Qt5", toolkit("qt5")},
+      {"Firefox", browser("firefox")},
+      {"Chromium", browser("chromium")},
+  };
+}
+
+// UTF-16 units of the first `points` code points of `utf8`.
+std::int64_t unitsBefore(const std::string& utf8, int points) {
+  std::int64_t units = 0;
+  for (std::size_t i = 0; i < utf8.size() && points > 0; ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if ((byte & 0xC0) == 0x80) continue;
+    units += byte >= 0xF0 ? 2 : 1;
+    --points;
+  }
+  return units;
+}
+
+// Polls `condition` every 50 ms until it holds or `seconds` passed.
+template <class Condition>
+bool eventually(Condition condition, double seconds = kHelperTimeout) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+class ToolkitMatrix : public HelperEvents, public ::testing::WithParamInterface<Row> {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_DESKTOP();
+    ax = openAtspi();
+    ASSERT_TRUE(ax) << "no accessibility bus";
+    app = std::make_unique<FixtureApp>(GetParam().program);
+    ASSERT_TRUE(app->ready()) << app->error();
+    ASSERT_NO_FATAL_FAILURE(startHelper());
+  }
+  void TearDown() override {
+    HelperEvents::TearDown();
+    app.reset();
+  }
+
+  std::optional<std::string> fieldText() {
+    auto answer = app->request({{"cmd", "text"}});
+    if (!answer || !(*answer)["entry"].is_string()) return std::nullopt;
+    return (*answer)["entry"].get<std::string>();
+  }
+
+  // `text` in the field, focused, selected from code point `start` to `end`; returns once the
+  // accessibility bus shows the field focused with that text and selection.
+  void prepare(const std::string& text, int start, int end) {
+    ASSERT_TRUE(app->set("entry", text)) << app->error();
+    ASSERT_TRUE(app->focus("entry")) << app->error();
+    ASSERT_TRUE(app->select("entry", start, end)) << app->error();
+    ASSERT_TRUE(eventually([&] { return showsOnTheBus(text, start, end); }, 20))
+        << "the field never showed up focused on the bus: " << busView();
+  }
+
+  // What the bus shows of the focused element, for failure messages.
+  std::string busView() {
+    helper::AXElement focused = focusedElement(*ax);
+    if (!focused) return "no focused element";
+    auto range = ax->copyAttribute(focused, helper::axattr::selectedTextRange)
+                     .as<helper::AXTextRange>()
+                     .value_or(helper::AXTextRange{-1, -1});
+    return ax->copyAttribute(focused, helper::axattr::role).as<std::string>().value_or("?") +
+           " \"" +
+           ax->copyAttribute(focused, helper::axattr::value).as<std::string>().value_or("?") +
+           "\" selected at " + std::to_string(range.location) + " for " +
+           std::to_string(range.length);
+  }
+
+  bool showsOnTheBus(const std::string& text, int start, int end) {
+    helper::AXElement focused = focusedElement(*ax);
+    if (!focused || ax->copyAttribute(focused, helper::axattr::value).as<std::string>() != text)
+      return false;
+    const bool units = ax->textUnit(focused) == helper::TextUnit::utf16;
+    const auto offset = [&](int points) -> std::int64_t {
+      return units ? unitsBefore(text, points) : points;
+    };
+    const helper::AXTextRange expected{offset(start), offset(end) - offset(start)};
+    return ax->copyAttribute(focused, helper::axattr::selectedTextRange)
+               .as<helper::AXTextRange>() == expected;
+  }
+
+  json context(int id) {
+    request({{"type", "getContext"}, {"requestId", id}, {"maxChars", nullptr}, {"rich", false}});
+    return awaitType("context");
+  }
+
+  SessionAccessibility session{true};
+  std::unique_ptr<helper::linuxdesktop::AtspiAccessibility> ax;
+  std::unique_ptr<FixtureApp> app;
+};
+
+TEST_P(ToolkitMatrix, PasteContextAndObservationAreExact) {
+  // Context around a selection, and around the caret alone.
+  struct ContextCase {
+    int start;
+    int end;
+    std::string before;
+    std::string after;
+  };
+  const ContextCase contexts[] = {
+      {6, 16, "A😀B😀C ", " tail D😀E"},
+      {16, 16, "A😀B😀C secret😀sel", " tail D😀E"},
+      {13, 13, "A😀B😀C secret😀", "sel tail D😀E"},
+  };
+  int id = 1;
+  for (const ContextCase& c : contexts) {
+    ASSERT_NO_FATAL_FAILURE(prepare(kText, c.start, c.end));
+    json answer = context(id);
+    ASSERT_NE(answer, nullptr) << c.start;
+    EXPECT_EQ(answer["requestId"], id++);
+    EXPECT_EQ(answer["reason"], "ok") << c.start;
+    EXPECT_EQ(answer["before"], c.before) << c.start;
+    EXPECT_EQ(answer["after"], c.after) << c.start;
+    EXPECT_TRUE(answer["app"].is_string()) << answer.dump();
+  }
+
+  // The paste lands once, over the selection or at the caret, whichever path the rules pick.
+  struct PasteCase {
+    std::string text;
+    int start;
+    int end;
+    std::string pasted;
+    std::string result;
+  };
+  const PasteCase pastes[] = {
+      {kText, 6, 16, "x😀é", "A😀B😀C x😀é tail D😀E"},
+      {"Bonjour  !", 8, 8, "à tous 😀 e\u0301t 👩‍💻",
+       "Bonjour à tous 😀 e\u0301t 👩‍💻 !"},
+  };
+  for (const PasteCase& c : pastes) {
+    ASSERT_NO_FATAL_FAILURE(prepare(c.text, c.start, c.end));
+    request({{"type", "pasteText"}, {"text", c.pasted}});
+    json outcome = awaitType("pasteOutcome");
+    ASSERT_NE(outcome, nullptr) << c.pasted;
+    EXPECT_EQ(outcome["requested"], true) << outcome.dump();
+    EXPECT_TRUE(eventually([&] { return fieldText() == c.result; }))
+        << fieldText().value_or("(no answer)");
+    // Nothing more arrives afterwards (a second paste would).
+    request({{"type", "getContext"}, {"requestId", 100}, {"rich", false}});
+    ASSERT_NE(awaitType("context"), nullptr);
+    EXPECT_EQ(fieldText(), c.result);
+  }
+
+  // The user corrects a word of what was pasted with the keyboard.
+  ASSERT_NO_FATAL_FAILURE(prepare("", 0, 0));
+  request({{"type", "pasteText"}, {"text", "le mond est beau"}});
+  ASSERT_EQ(awaitType("pasteOutcome")["requested"], true);
+  ASSERT_TRUE(eventually([&] { return fieldText() == "le mond est beau"; }));
+  request({{"type", "observeEdits"}, {"text", "le mond est beau"}, {"timeoutMs", 15000}});
+  // A later request's answer: the observation has read the field before the user types.
+  request({{"type", "getContext"}, {"requestId", 101}, {"rich", false}});
+  ASSERT_NE(awaitType("context"), nullptr);
+  ASSERT_TRUE(app->select("entry", 7, 7));
+  ASSERT_TRUE(typeWithXdotool("e"));
+  json observation = awaitType("editObservation", 20);
+  ASSERT_NE(observation, nullptr);
+  EXPECT_EQ(observation["reason"], "settled") << observation.dump();
+  EXPECT_EQ(observation["before"], "mond");
+  EXPECT_EQ(observation["after"], "monde");
+  EXPECT_EQ(fieldText(), "le monde est beau");
+}
+
+INSTANTIATE_TEST_SUITE_P(Applications, ToolkitMatrix, ::testing::ValuesIn(rows()),
+                         [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace corvane::testing

@@ -14,6 +14,8 @@ packages=(
   libxres-dev libxrandr-dev
   # A real browser for the accessibility tests.
   chromium
+  # The other toolkits people type into, for the matrix of real applications.
+  firefox-esr python3-pyqt5 gir1.2-gtk-4.0 gir1.2-vte-2.91
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -51,6 +51,18 @@ std::optional<std::string> flatpakIdOf(std::int32_t pid) {
   return id.empty() ? std::nullopt : std::optional<std::string>(id);
 }
 
+// The kernel's name of the process: what a window without a class (GTK 4 without an
+// application id leaves both names empty) is still known by.
+std::optional<std::string> processNameOf(std::int32_t pid) {
+  if (pid <= 0) return std::nullopt;
+  gchar* contents = nullptr;
+  const std::string path = "/proc/" + std::to_string(pid) + "/comm";
+  if (!g_file_get_contents(path.c_str(), &contents, nullptr, nullptr)) return std::nullopt;
+  std::string name = g_strstrip(contents);
+  g_free(contents);
+  return name.empty() ? std::nullopt : std::optional<std::string>(name);
+}
+
 }  // namespace
 
 std::int32_t windowPid(Display* display, const WorkspaceAtoms& atoms, Window window) {
@@ -89,6 +101,10 @@ AppIdentity identifyWindow(Display* display, const WorkspaceAtoms& atoms, Window
   if (windowClass && !windowClass->name.empty()) {
     if (!identity.id) identity.id = windowClass->name;
     if (!identity.name) identity.name = windowClass->name;
+  }
+  if (!identity.id) {
+    identity.id = processNameOf(identity.pid);
+    if (!identity.name) identity.name = identity.id;
   }
   return identity;
 }

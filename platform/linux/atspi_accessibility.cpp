@@ -148,7 +148,7 @@ void AtspiAccessibility::applyTimeout(const Element& element) {
   LiveStates::setCallTimeoutMs(milliseconds);
 }
 
-AccessibleRef AtspiAccessibility::findApplication(std::int32_t pid) {
+AccessibleRef applicationWithPid(std::int32_t pid) {
   AccessibleRef desktop = AccessibleRef::adopt(atspi_get_desktop(0));
   GError* error = nullptr;
   const gint count = atspi_accessible_get_child_count(desktop.get(), &error);
@@ -160,12 +160,15 @@ AccessibleRef AtspiAccessibility::findApplication(std::int32_t pid) {
     if (!app) continue;
     const guint appPid = atspi_accessible_get_process_id(app.get(), &error);
     g_clear_error(&error);
-    if (static_cast<std::int32_t>(appPid) == pid) {
-      limitCache(app.get());
-      return app;
-    }
+    if (static_cast<std::int32_t>(appPid) == pid) return app;
   }
   return {};
+}
+
+AccessibleRef AtspiAccessibility::findApplication(std::int32_t pid) {
+  AccessibleRef app = applicationWithPid(pid);
+  if (app) limitCache(app.get());
+  return app;
 }
 
 AtspiAccessibility::Target AtspiAccessibility::enter(const AXElement& element) {

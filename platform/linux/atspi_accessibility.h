@@ -43,6 +43,9 @@ class AccessibleRef {
   AtspiAccessible* object_ = nullptr;
 };
 
+// The application of the bus that runs as process `pid`; none when it is not on the bus.
+AccessibleRef applicationWithPid(std::int32_t pid);
+
 class AtspiAccessibility final : public Accessibility {
  public:
   // Used by every handle without a timeout of its own while the system-wide handle has none:

@@ -58,6 +58,7 @@ constexpr std::array kRoles = {
     RoleRow{ATSPI_ROLE_MENU_BAR, "AXMenuBar"},
     RoleRow{ATSPI_ROLE_PAGE_TAB, "AXRadioButton"},
     RoleRow{ATSPI_ROLE_HEADING, "AXHeading"},
+    RoleRow{ATSPI_ROLE_TERMINAL, "AXTextArea"},
     RoleRow{ATSPI_ROLE_TABLE, "AXTable"},
 };
 

@@ -4,26 +4,32 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "platform/linux/atspi_terminal.h"
 #include "platform/linux/x11_terminals.h"
 
 namespace corvane::helper::linuxdesktop {
 namespace {
 
-// The window the window manager calls active; 0 when it names none.
-Window activeWindow(Display* display, Window root) {
-  Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+// One 32-bit value of a window's property; 0 when it has none.
+unsigned long propertyValue(Display* display, Window window, const char* name, Atom wanted) {
+  Atom property = XInternAtom(display, name, False);
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  Window active = 0;
-  if (XGetWindowProperty(display, root, property, 0, 1, False, XA_WINDOW, &type, &format, &count,
+  unsigned long value = 0;
+  if (XGetWindowProperty(display, window, property, 0, 1, False, wanted, &type, &format, &count,
                          &after, &data) == Success &&
-      data && type == XA_WINDOW && format == 32 && count == 1)
-    active = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+      data && type == wanted && format == 32 && count == 1)
+    value = *reinterpret_cast<unsigned long*>(data);
   if (data) XFree(data);
-  return active;
+  return value;
+}
+
+// The window the window manager calls active; 0 when it names none.
+Window activeWindow(Display* display, Window root) {
+  return static_cast<Window>(propertyValue(display, root, "_NET_ACTIVE_WINDOW", XA_WINDOW));
 }
 
 Window focusedWindow(Display* display, Window root) {
@@ -67,6 +73,12 @@ Keystroke focusedPasteKeystroke(MainDisplay& main) {
   Display* display = connection->get();
   Window window = focusedWindow(display, connection->root());
   bool terminal = window != None && belongsToTerminal(display, window);
+  // Whatever its class, an application whose focus the accessibility bus shows on a terminal.
+  if (!terminal && window != None) {
+    const unsigned long pid = propertyValue(display, window, "_NET_WM_PID", XA_CARDINAL);
+    terminal = pid > 0 && pid <= 0x7fffffff &&
+               focusIsOnTerminal(static_cast<std::int32_t>(pid)).value_or(false);
+  }
   // A window gone meanwhile is only a BadWindow, counted here and dropped.
   connection->syncErrors();
   return terminal ? kTerminalPaste : keystroke::controlV;

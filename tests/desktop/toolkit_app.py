@@ -223,8 +223,9 @@ class VteApp(Gtk4App):
         gi.require_version("Gtk", "3.0")
         gi.require_version("GdkX11", "3.0")
         gi.require_version("Vte", "2.91")
-        from gi.repository import GdkX11, GLib, Gtk, Vte
-        self.GLib, self.GdkX11, self.Gtk = GLib, GdkX11, Gtk
+        gi.require_version("Gdk", "3.0")
+        from gi.repository import Gdk, GdkX11, GLib, Gtk, Vte
+        self.GLib, self.GdkX11, self.Gtk, self.Gdk = GLib, GdkX11, Gtk, Gdk
         self.loop = GLib.MainLoop()
         self.received = os.path.join(os.environ.get("TMPDIR", "/tmp"),
                                      "vte-received-%d" % os.getpid())
@@ -237,6 +238,8 @@ class VteApp(Gtk4App):
         self.entry.spawn_async(Vte.PtyFlags.DEFAULT, None,
                                ["/bin/sh", "-c", 'stty raw -echo; exec cat > "$0"', self.received],
                                None, GLib.SpawnFlags.DEFAULT, None, None, -1, None, None)
+        # As the terminal applications built on the widget do: it binds no paste key itself.
+        self.entry.connect("key-press-event", self.on_key_press)
         self.window.add(self.entry)
         self.window.connect("map-event", lambda w, _e: self.on_mapped(w) or False)
         self.window.connect("destroy", lambda _w: self.quit())
@@ -250,6 +253,14 @@ class VteApp(Gtk4App):
             send({"ready": True, "pid": os.getpid(), "window": window.get_window().get_xid()})
             return False
         self.GLib.idle_add(announce)
+
+    def on_key_press(self, terminal, event):
+        Gdk = self.Gdk
+        wanted = Gdk.ModifierType.CONTROL_MASK | Gdk.ModifierType.SHIFT_MASK
+        if (event.state & wanted) == wanted and event.keyval in (Gdk.KEY_V, Gdk.KEY_v):
+            terminal.paste_clipboard()
+            return True
+        return False
 
     def quit(self):
         try:

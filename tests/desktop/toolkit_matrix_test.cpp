@@ -228,6 +228,44 @@ TEST_P(ToolkitMatrix, PasteContextAndObservationAreExact) {
   EXPECT_EQ(fieldText(), "le monde est beau");
 }
 
+// A terminal widget in an application whose window class no list knows: its accessibility
+// role says what it is, and the paste reaches the program in it as the text, not a ^V.
+TEST(ToolkitTerminal, PasteIntoATerminalOfAnyClassUsesItsKeystroke) {
+  CORVANE_REQUIRE_DESKTOP();
+  SessionAccessibility session{true};
+  FixtureApp terminal(FixtureApp::Program{
+      {python(), std::string(TEST_APPS_DIR) + "/toolkit_app.py", "vte", "Saisie"}});
+  ASSERT_TRUE(terminal.ready()) << terminal.error();
+  ASSERT_TRUE(terminal.focus("entry")) << terminal.error();
+  auto ax = openAtspi();
+  ASSERT_TRUE(ax);
+  ASSERT_TRUE(awaitFocusedRole(*ax, "AXTextArea", 20))
+      << "the terminal never showed up focused on the bus";
+
+  tools::HostProcess helper(HELPER_PATH);
+  auto next = [&] {
+    auto line = helper.nextLine(kHelperTimeout);
+    return line ? json::parse(*line) : json(nullptr);
+  };
+  json event;
+  while ((event = next()) != nullptr && event["type"] != "ready") {
+  }
+  ASSERT_NE(event, nullptr);
+  const std::string pasted = "écho 😀 ok";
+  ASSERT_TRUE(helper.write(json{{"type", "pasteText"}, {"text", pasted}}.dump() + "\n"));
+  while ((event = next()) != nullptr && event["type"] != "pasteOutcome") {
+  }
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event["requested"], true) << event.dump();
+  auto received = [&] {
+    auto answer = terminal.request({{"cmd", "text"}});
+    return answer ? (*answer)["entry"].get<std::string>() : std::string("(no answer)");
+  };
+  EXPECT_TRUE(eventually([&] { return received() == pasted; })) << received();
+  helper.write("{\"type\":\"shutdown\"}\n");
+  helper.wait(kHelperTimeout);
+}
+
 INSTANTIATE_TEST_SUITE_P(Applications, ToolkitMatrix, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return info.param.name; });
 

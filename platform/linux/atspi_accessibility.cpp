@@ -73,11 +73,23 @@ std::string toolkitOf(AtspiAccessible* object) {
   return name;
 }
 
-const TextAdapter& adapterOf(AtspiAccessible* object) {
+// The application's root: some toolkits (Qt) answer the toolkit's name and version there only,
+// and libatspi keeps the first answer for every object of the application.
+AccessibleRef rootOf(AtspiAccessible* object) {
+  const AtspiObject* remote = ATSPI_OBJECT(object);
+  if (remote->app && remote->app->root) return AccessibleRef::share(remote->app->root);
   GError* error = nullptr;
-  std::string version = takeString(atspi_accessible_get_toolkit_version(object, &error));
+  AccessibleRef root = AccessibleRef::adopt(atspi_accessible_get_application(object, &error));
   g_clear_error(&error);
-  return adapterFor(toolkitOf(object), version);
+  return root ? root : AccessibleRef::share(object);
+}
+
+const TextAdapter& adapterOf(AtspiAccessible* object) {
+  const AccessibleRef root = rootOf(object);
+  GError* error = nullptr;
+  std::string version = takeString(atspi_accessible_get_toolkit_version(root.get(), &error));
+  g_clear_error(&error);
+  return adapterFor(toolkitOf(root.get()), version);
 }
 
 AXResult failed(GError* error) {

@@ -125,6 +125,54 @@ std::optional<AXTextRange> selectionOf(AtspiText* text, const TextAdapter& adapt
   return AXTextRange{*caret, 0};
 }
 
+constexpr std::string_view kEmbeddedObject = "\uFFFC";
+constexpr int kMaxEmbeddingDepth = 16;
+
+// The child an embedded-object character at `offset` of `object` stands for, with a reference
+// of its own; null when there is none.
+AtspiAccessible* embeddedAt(AtspiAccessible* object, gint offset) {
+  Iface<AtspiHypertext> hypertext(atspi_accessible_get_hypertext_iface(object));
+  if (!hypertext) return nullptr;
+  GError* error = nullptr;
+  const gint index = atspi_hypertext_get_link_index(hypertext.get(), offset, &error);
+  if (error || index < 0) {
+    g_clear_error(&error);
+    return nullptr;
+  }
+  Iface<AtspiHyperlink> link(atspi_hypertext_get_link(hypertext.get(), index, &error));
+  if (error || !link) {
+    g_clear_error(&error);
+    return nullptr;
+  }
+  AtspiAccessible* child = atspi_hyperlink_get_object(link.get(), 0, &error);
+  g_clear_error(&error);
+  return child;
+}
+
+// The object whose text holds the caret: where the caret sits on an embedded object (web
+// editors put one per paragraph into the editing host's text), the object it stands for.
+AtspiAccessible* caretHolder(AtspiAccessible* object) {
+  g_object_ref(object);
+  for (int depth = 0; depth < kMaxEmbeddingDepth; ++depth) {
+    Iface<AtspiText> text(atspi_accessible_get_text_iface(object));
+    if (!text) break;
+    Failure failure;
+    const auto caret = caretOf(text.get(), failure);
+    const auto at = caret ? rawText(text.get(), *caret, *caret + 1, failure) : std::nullopt;
+    if (at != kEmbeddedObject) break;
+    AtspiAccessible* child = embeddedAt(object, *caret);
+    if (!child) break;
+    g_object_unref(object);
+    object = child;
+  }
+  return object;
+}
+
+// Text that still shows embedded objects is not the text the user sees.
+bool showsPlaceholders(const std::string& text) {
+  return text.find(kEmbeddedObject) != std::string::npos;
+}
+
 }  // namespace
 
 AXResult textAttribute(AtspiAccessible* object, std::string_view attribute,
@@ -133,7 +181,8 @@ AXResult textAttribute(AtspiAccessible* object, std::string_view attribute,
                      attribute == axattr::selectedTextRange ||
                      attribute == axattr::numberOfCharacters;
   if (!known) return {axcode::attributeUnsupported, {}};
-  Iface<AtspiText> text(atspi_accessible_get_text_iface(object));
+  Iface<AtspiAccessible> holder(caretHolder(object));
+  Iface<AtspiText> text(atspi_accessible_get_text_iface(holder.get()));
   if (!text) return {axcode::attributeUnsupported, {}};
   Failure failure;
   if (attribute == axattr::numberOfCharacters) {
@@ -144,6 +193,7 @@ AXResult textAttribute(AtspiAccessible* object, std::string_view attribute,
   if (attribute == axattr::value) {
     auto all = wholeText(text.get(), adapter, failure);
     if (!all) return {failure.code(), {}};
+    if (showsPlaceholders(*all)) return {axcode::cannotComplete, {}};
     return {axcode::success, std::move(*all)};
   }
   auto selection = selectionOf(text.get(), adapter, failure);
@@ -153,6 +203,7 @@ AXResult textAttribute(AtspiAccessible* object, std::string_view attribute,
   auto selected = textOf(text.get(), adapter, static_cast<gint>(selection->location),
                          static_cast<gint>(selection->location + selection->length), failure);
   if (!selected) return {failure.code(), {}};
+  if (showsPlaceholders(*selected)) return {axcode::cannotComplete, {}};
   return {axcode::success, std::move(*selected)};
 }
 
@@ -164,7 +215,8 @@ std::vector<std::string> textAttributeNames(AtspiAccessible* object) {
 }
 
 AXResult stringForRange(AtspiAccessible* object, AXTextRange range, const TextAdapter& adapter) {
-  Iface<AtspiText> text(atspi_accessible_get_text_iface(object));
+  Iface<AtspiAccessible> holder(caretHolder(object));
+  Iface<AtspiText> text(atspi_accessible_get_text_iface(holder.get()));
   if (!text) return {axcode::attributeUnsupported, {}};
   if (range.location < 0 || range.length < 0) return {axcode::illegalArgument, {}};
   if (range.length == 0) return {axcode::success, std::string()};
@@ -176,6 +228,7 @@ AXResult stringForRange(AtspiAccessible* object, AXTextRange range, const TextAd
   if (!chars) return {failure.code(), {}};
   // Toolkits cut a range that runs past the end; such a range is not the text asked for.
   if (lengthIn(*chars, adapter.unit) != range.length) return {axcode::illegalArgument, {}};
+  if (showsPlaceholders(*chars)) return {axcode::cannotComplete, {}};
   return {axcode::success, std::move(*chars)};
 }
 

@@ -248,7 +248,12 @@ TEST_F(AtspiBrowser, WebAccessPasteAndContextInAPage) {
            std::count(seen.begin(), seen.end(), line);
   };
   ASSERT_TRUE(activateBrowser(page->pid()));
-  for (json event; logged(opened) == 0 && (event = next()) != nullptr;) seen.push_back(event);
+  // The log follows the browser's tree reaching the bus, which a loaded machine delays: wait
+  // for it, however quiet the helper is meanwhile.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (logged(opened) == 0 && std::chrono::steady_clock::now() < deadline) {
+    if (json event = next(1.0); event != nullptr) seen.push_back(event);
+  }
   ASSERT_EQ(logged(opened), 1) << json(startup).dump() << json(seen).dump();
 
   // Another application in front, then the browser again: it was handled once already.

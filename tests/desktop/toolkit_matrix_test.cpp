@@ -33,6 +33,7 @@ const std::string kText = "A😀B😀C secret😀sel tail D😀E";
 struct Row {
   const char* name;
   FixtureApp::Program program;
+  bool webEditor = false;  // the page also has a contenteditable section ("editor")
 };
 
 void PrintTo(const Row& row, std::ostream* out) {
@@ -60,8 +61,8 @@ std::vector<Row> rows() {
       {"Gtk3", {{python(), dir + "/fixture_app.py", "Saisie"}}},
       {"Gtk4", toolkit("gtk4")},
       {"Qt5", toolkit("qt5")},
-      {"Firefox", browser("firefox")},
-      {"Chromium", browser("chromium")},
+      {"Firefox", browser("firefox"), true},
+      {"Chromium", browser("chromium"), true},
   };
 }
 
@@ -75,6 +76,12 @@ std::int64_t unitsBefore(const std::string& utf8, int points) {
     --points;
   }
   return units;
+}
+
+int pointsIn(const std::string& utf8) {
+  int points = 0;
+  for (const char c : utf8) points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return points;
 }
 
 // Polls `condition` every 50 ms until it holds or `seconds` passed.
@@ -113,10 +120,19 @@ class ToolkitMatrix : public HelperEvents, public ::testing::WithParamInterface<
   // `text` in the field, focused, selected from code point `start` to `end`; returns once the
   // accessibility bus shows the field focused with that text and selection.
   void prepare(const std::string& text, int start, int end) {
-    ASSERT_TRUE(app->set("entry", text)) << app->error();
-    ASSERT_TRUE(app->focus("entry")) << app->error();
-    ASSERT_TRUE(app->select("entry", start, end)) << app->error();
-    ASSERT_TRUE(eventually([&] { return showsOnTheBus(text, start, end); }, 20))
+    prepareWidget("entry", text, start, end, text);
+  }
+  // The same in `widget`, whose focused element's text the bus shows as `onTheBus`, the end of
+  // `text` (a web editor's paragraph).
+  void prepareWidget(const char* widget, const std::string& text, int start, int end,
+                     const std::string& onTheBus) {
+    ASSERT_TRUE(app->set(widget, text)) << app->error();
+    ASSERT_TRUE(app->focus(widget)) << app->error();
+    ASSERT_TRUE(app->select(widget, start, end)) << app->error();
+    // `onTheBus` ends `text`: the selection moves back by what comes before it.
+    const int skipped = pointsIn(text) - pointsIn(onTheBus);
+    ASSERT_TRUE(
+        eventually([&] { return showsOnTheBus(onTheBus, start - skipped, end - skipped); }, 20))
         << "the field never showed up focused on the bus: " << busView();
   }
 
@@ -131,7 +147,8 @@ class ToolkitMatrix : public HelperEvents, public ::testing::WithParamInterface<
            " \"" +
            ax->copyAttribute(focused, helper::axattr::value).as<std::string>().value_or("?") +
            "\" selected at " + std::to_string(range.location) + " for " +
-           std::to_string(range.length);
+           std::to_string(range.length) +
+           (ax->textUnit(focused) == helper::TextUnit::utf16 ? " UTF-16 units" : " code points");
   }
 
   bool showsOnTheBus(const std::string& text, int start, int end) {
@@ -145,6 +162,32 @@ class ToolkitMatrix : public HelperEvents, public ::testing::WithParamInterface<
     const helper::AXTextRange expected{offset(start), offset(end) - offset(start)};
     return ax->copyAttribute(focused, helper::axattr::selectedTextRange)
                .as<helper::AXTextRange>() == expected;
+  }
+
+  std::optional<std::string> editorText() {
+    auto answer = app->request({{"cmd", "text"}});
+    if (!answer || !(*answer)["editor"].is_string()) return std::nullopt;
+    return (*answer)["editor"].get<std::string>();
+  }
+
+  // A contenteditable section of paragraphs: its own text is one embedded object per
+  // paragraph; context and paste see the paragraph with the caret.
+  void checkWebEditor() {
+    const std::string text = "un 😀 deux\ntrois 😀 quatre";
+    ASSERT_NO_FATAL_FAILURE(prepareWidget("editor", text, 13, 13, "trois 😀 quatre"));
+    json answer = context(200);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer["reason"], "ok");
+    EXPECT_EQ(answer["before"], "tro");
+    EXPECT_EQ(answer["after"], "is 😀 quatre");
+
+    request({{"type", "pasteText"}, {"text", "très 👍 "}});
+    json outcome = awaitType("pasteOutcome");
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome["requested"], true) << outcome.dump();
+    const std::string pasted = "un 😀 deux\ntrotrès 👍 is 😀 quatre";
+    EXPECT_TRUE(eventually([&] { return editorText() == pasted; }))
+        << editorText().value_or("(no answer)");
   }
 
   json context(int id) {
@@ -226,6 +269,8 @@ TEST_P(ToolkitMatrix, PasteContextAndObservationAreExact) {
   EXPECT_EQ(observation["before"], "mond");
   EXPECT_EQ(observation["after"], "monde");
   EXPECT_EQ(fieldText(), "le monde est beau");
+
+  if (GetParam().webEditor) checkWebEditor();
 }
 
 // A terminal widget in an application whose window class no list knows: its accessibility

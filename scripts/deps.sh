@@ -14,6 +14,8 @@ packages=(
   libxres-dev libxrandr-dev
   # A real browser for the accessibility tests.
   chromium
+  # A GTK 4 password entry, and the user's settings as the desktop keeps them (dconf).
+  gir1.2-gtk-4.0 dconf-gsettings-backend dconf-service gsettings-desktop-schemas
 )
 missing=()
 for p in "${packages[@]}"; do

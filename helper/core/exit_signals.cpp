@@ -20,8 +20,7 @@ ExitSignals::ExitSignals(GMainContext* context, std::function<void()> onExit)
 
 ExitSignals::~ExitSignals() {
   for (unsigned id : sources_) {
-    if (GSource* source = g_main_context_find_source_by_id(context_, id))
-      g_source_destroy(source);
+    if (GSource* source = g_main_context_find_source_by_id(context_, id)) g_source_destroy(source);
   }
 }
 

@@ -133,7 +133,7 @@ class AtspiAccessibility final : public Accessibility {
   FrontmostPid frontmost_;
   int callTimeoutMs_ = static_cast<int>(kDefaultTimeoutSeconds * 1000);  // the last applied
   std::map<std::string, gint64> unresponsive_;  // bus name → when it last timed out
-  double defaultTimeout_ = 0;  // set through the system-wide handle; 0 = none
+  double defaultTimeout_ = 0;                   // set through the system-wide handle; 0 = none
   std::optional<bool> trusted_;
   gint64 trustedReadAt_ = 0;
   std::set<std::string> webOpened_;  // bus names whose page trees this process asked for

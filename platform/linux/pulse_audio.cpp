@@ -340,8 +340,8 @@ std::optional<AudioDeviceId> PulseAudio::defaultOutput() {
 
 bool PulseAudio::eligible(const SinkInput& input) const {
   // The host's own sounds and this process's are not the other applications'.
-  bool ours = input.pid != 0 && (input.pid == processIds_.own ||
-                                 input.pid == processIds_.parent || spared_.contains(input.pid));
+  bool ours = input.pid != 0 && (input.pid == processIds_.own || input.pid == processIds_.parent ||
+                                 spared_.contains(input.pid));
   return duckedSink_ && input.sink == *duckedSink_ && input.adjustable && !ours;
 }
 
@@ -360,7 +360,7 @@ void PulseAudio::lower(const SinkInput& input) {
 }
 
 std::int32_t PulseAudio::duck(AudioDeviceId device, float level, float rampSeconds,
-                             const std::set<std::int32_t>& spared) {
+                              const std::set<std::int32_t>& spared) {
   Locked lock(loop_);
   if (!ensureConnected()) return lastError();
   Listing<Sink> sinks{loop_, {}};

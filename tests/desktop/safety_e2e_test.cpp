@@ -80,7 +80,7 @@ class Gtk4PasswordApp {
 };
 
 class DesktopSafety : public ::testing::Test {
- protected:
+ public:  // the table's rows name the fixture's members
   void SetUp() override {
     CORVANE_REQUIRE_DESKTOP();
     // What the helper lowers is kept in the user's state folder: a private one here.
@@ -123,9 +123,13 @@ class DesktopSafety : public ::testing::Test {
       if (event["type"] == type) return event;
     return nullptr;
   }
-  json context() { return answer({{"type", "getContext"}, {"requestId", 4}, {"rich", true}}, "context"); }
+  json context() {
+    return answer({{"type", "getContext"}, {"requestId", 4}, {"rich", true}}, "context");
+  }
   // A request answered at once: everything asked before it has been done.
-  void roundTrip() { ASSERT_NE(answer({{"type", "getAccessibilityStatus"}}, "accessibilityStatus"), nullptr); }
+  void roundTrip() {
+    ASSERT_NE(answer({{"type", "getAccessibilityStatus"}}, "accessibilityStatus"), nullptr);
+  }
   void duck(double level, std::vector<int> ownPids = {}) {
     request({{"type", "setAudioDucked"},
              {"enabled", true},
@@ -253,7 +257,9 @@ class DesktopSafety : public ::testing::Test {
   // Another application playing at `kPlaying`.
   class Player {
    public:
-    Player() { ready_ = peer_.play() && setPlaybackVolume(peer_.pid(), kPlaying) && volumeBecomes(kPlaying); }
+    Player() {
+      ready_ = peer_.play() && setPlaybackVolume(peer_.pid(), kPlaying) && volumeBecomes(kPlaying);
+    }
     bool ready() const { return ready_; }
     pid_t pid() const { return peer_.pid(); }
     std::optional<Volume> volume() { return playbackVolume(peer_.pid()); }

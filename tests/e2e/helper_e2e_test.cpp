@@ -118,7 +118,7 @@ TEST(HelperSignals, EndingSignalsShutDownWithStatusZeroAndStopSignalsAreIgnored)
     int signal;
     bool ends;
   };
-  const Case cases[] = {{SIGTERM, true}, {SIGINT, true},   {SIGHUP, true},
+  const Case cases[] = {{SIGTERM, true},  {SIGINT, true},   {SIGHUP, true},
                         {SIGTSTP, false}, {SIGTTIN, false}, {SIGTTOU, false}};
   WithoutDesktop withoutDesktop;
   for (const Case& c : cases) {

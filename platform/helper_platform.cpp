@@ -49,7 +49,9 @@ std::unique_ptr<HelperPlatform> selectHelperPlatform(std::span<const HelperConne
 }
 
 std::unique_ptr<HelperPlatform> makeHelperPlatform(const BackendContext& context) {
-  return selectHelperPlatform(desktopConnectors(), context);
+  auto platform = selectHelperPlatform(desktopConnectors(), context);
+  linuxdesktop::followWorkspace(*platform);
+  return platform;
 }
 
 }  // namespace corvane::helper

@@ -16,6 +16,8 @@ packages=(
   chromium
   # The other toolkits people type into, for the matrix of real applications.
   firefox-esr python3-pyqt5 gir1.2-gtk-4.0 gir1.2-vte-2.91
+  # The user's settings as the desktop keeps them (dconf).
+  dconf-gsettings-backend dconf-service gsettings-desktop-schemas
 )
 missing=()
 for p in "${packages[@]}"; do

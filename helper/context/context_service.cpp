@@ -6,6 +6,7 @@
 #include "helper/context/characters.h"
 #include "helper/context/text_masking.h"
 #include "helper/context/text_units.h"
+#include "helper/system/secure_field.h"
 #include "helper/text/utf16_text.h"
 
 namespace corvane::helper {
@@ -53,6 +54,8 @@ void ContextService::capture(std::int64_t requestId, std::int64_t maxChars, bool
 
   if (!trusted) return answer(contextreason::unavailable);
   if (!focused) return answer(contextreason::noFocus);
+  // A password field answers as a focus without a text cursor: none of its text is read.
+  if (isSecureTextField(accessibility_, focused)) return answer(contextreason::noCursor);
   auto selection =
       accessibility_.copyAttribute(focused, axattr::selectedTextRange).as<AXTextRange>();
   if (!selection) return answer(contextreason::noCursor);

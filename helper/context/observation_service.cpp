@@ -2,6 +2,7 @@
 
 #include "helper/context/characters.h"
 #include "helper/context/edit_span.h"
+#include "helper/system/secure_field.h"
 
 namespace corvane::helper {
 
@@ -46,7 +47,9 @@ void ObservationService::endObservation() {
 
 void ObservationService::waitForBaseline(const std::string& pastedText, double until) {
   AXElement el = focusedElement();
-  if (!el) return retryBaseline(pastedText, until, editreason::unavailable);
+  // A password field is never read: it is looked at as a field without a value.
+  if (!el || isSecureTextField(accessibility_, el))
+    return retryBaseline(pastedText, until, editreason::unavailable);
   auto value = stringValue(el);
   if (!value) return retryBaseline(pastedText, until, editreason::unavailable);
   if (exceedsCharacters(*value, maxValueLength)) {

@@ -3,6 +3,7 @@
 
 #include "common/glib_main_loop.h"
 #include "common/line_writer.h"
+#include "helper/core/exit_signals.h"
 #include "helper/core/helper_app.h"
 #include "helper/core/ipc.h"
 #include "helper/core/platform.h"
@@ -28,6 +29,8 @@ int main() {
     std::exit(0);
   };
   helper::HelperApp app(loop, loop, ipc, *platform, exitProcess);
+  // A logout or a host stopping its child ends the helper as "shutdown" does.
+  helper::ExitSignals signals(loop.context(), [&app] { app.shutdown(); });
   app.connect(ipc);
   app.announce();
   loop.run();

@@ -2,6 +2,7 @@
 #include "helper/paste/focus_verdict.h"
 
 #include "helper/paste/paste_service.h"
+#include "helper/system/secure_field.h"
 
 namespace corvane::helper {
 
@@ -11,8 +12,7 @@ bool PasteService::focusedIsSecureField() {
   auto focused = accessibility_.copyAttribute(systemWide, axattr::focusedUIElement).as<AXElement>();
   if (!focused || !*focused) return false;
   accessibility_.setMessagingTimeout(*focused, focusQueryTimeout);
-  auto subrole = accessibility_.copyAttribute(*focused, axattr::subrole).as<std::string>();
-  return subrole == focustable::secureTextFieldSubrole;
+  return isSecureTextField(accessibility_, *focused);
 }
 
 PasteService::FocusVerdict PasteService::focusVerdict() {

@@ -50,7 +50,6 @@ inline constexpr const char* noFocusedElement = "aucun élément focalisé";
 inline constexpr const char* webGroup = "AXGroup web";
 
 inline constexpr const char* groupRole = "AXGroup";
-inline constexpr const char* secureTextFieldSubrole = "AXSecureTextField";
 // An attribute only elements inside an editable text area expose.
 inline constexpr const char* editableAncestor = "AXEditableAncestor";
 

@@ -62,7 +62,7 @@ void AudioService::applyDuck(float level, float rampSeconds,
   }
   auto device = audio_.defaultOutput();
   if (!device) return;
-  std::int32_t status = audio_.duck(*device, level, rampSeconds);
+  std::int32_t status = audio_.duck(*device, level, rampSeconds, ownPids);
   if (status == 0) {
     duckedDevice_ = *device;
   } else {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace corvane::helper {
@@ -36,8 +37,10 @@ class AudioSystem {
   // The default output device; nothing when there is none or it cannot be read.
   virtual std::optional<AudioDeviceId> defaultOutput() = 0;
 
-  // Ramps `device` to `level` over `rampSeconds`.
-  virtual std::int32_t duck(AudioDeviceId device, float level, float rampSeconds) = 0;
+  // Ramps `device` to `level` over `rampSeconds`, leaving alone the sounds of the processes in
+  // `spared` (the host's own).
+  virtual std::int32_t duck(AudioDeviceId device, float level, float rampSeconds,
+                            const std::set<std::int32_t>& spared) = 0;
   // Ramps `device` back to its normal level over `rampSeconds`.
   virtual std::int32_t restore(AudioDeviceId device, float rampSeconds) = 0;
 };

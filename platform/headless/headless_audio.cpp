@@ -14,7 +14,7 @@ std::optional<AudioDeviceId> HeadlessAudio::defaultOutput() {
   return std::nullopt;
 }
 
-std::int32_t HeadlessAudio::duck(AudioDeviceId, float, float) {
+std::int32_t HeadlessAudio::duck(AudioDeviceId, float, float, const std::set<std::int32_t>&) {
   return unavailableStatus;
 }
 

@@ -10,7 +10,8 @@ class HeadlessAudio final : public AudioSystem {
   bool duckingAvailable() override;
   std::vector<std::int32_t> microphoneRecorders() override;
   std::optional<AudioDeviceId> defaultOutput() override;
-  std::int32_t duck(AudioDeviceId device, float level, float rampSeconds) override;
+  std::int32_t duck(AudioDeviceId device, float level, float rampSeconds,
+                    const std::set<std::int32_t>& spared) override;
   std::int32_t restore(AudioDeviceId device, float rampSeconds) override;
 };
 

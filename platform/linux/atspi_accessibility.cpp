@@ -156,6 +156,7 @@ void AtspiAccessibility::applyTimeout(const Element& element) {
   if (seconds <= 0) seconds = kDefaultTimeoutSeconds;
   // -1: no grace period for applications that started recently.
   const auto milliseconds = static_cast<gint>(std::max(1.0, std::round(seconds * 1000)));
+  callTimeoutMs_ = milliseconds;
   atspi_set_timeout(milliseconds, -1);
   LiveStates::setCallTimeoutMs(milliseconds);
 }
@@ -263,25 +264,6 @@ AXResult AtspiAccessibility::focusedWindowOf(const AccessibleRef& application) {
   return {axcode::noValue, {}};
 }
 
-AXResult AtspiAccessibility::focusedElement() {
-  if (lastFocused_) {
-    // libatspi's cached states lag until the main loop handles the focus events; ask.
-    const auto states = LiveStates::read(lastFocused_.get());
-    if (states && states->has(ATSPI_STATE_FOCUSED) && !states->has(ATSPI_STATE_DEFUNCT))
-      return {axcode::success, wrap(lastFocused_)};
-  }
-  bool activeWindowSeen = false;
-  lastFocused_ = focusedInActiveWindow(activeWindowSeen);
-  if (lastFocused_) return {axcode::success, wrap(lastFocused_)};
-  // With no active window on the bus, the focus is in an application the bus does not see (a
-  // toolkit without the bridge): that nothing is focused is then unknown, not known.
-  return {activeWindowSeen ? axcode::noValue : axcode::failure, {}};
-}
-
-void AtspiAccessibility::focusGained(AtspiAccessible* source) {
-  lastFocused_ = AccessibleRef::share(source);
-}
-
 std::optional<std::vector<std::string>> AtspiAccessibility::attributeNames(
     const AXElement& element) {
   Target target = enter(element);
@@ -345,17 +327,18 @@ std::int32_t AtspiAccessibility::replaceSelection(const AccessibleRef& object,
   return replaceSelectedText(object.get(), text, adapterOf(object.get()));
 }
 
+// Only the Chromium engine has a switch of its own: asked for its attributes, it builds its page
+// trees for that one application. Every other engine measured here (Gecko, GTK) exposes its
+// tree whenever the session's accessibility is on, and the only other lever, the session's
+// screen-reader flag, is the user's setting: it is never touched.
 AXResult AtspiAccessibility::webAccessOf(const AccessibleRef& application) {
   GError* error = nullptr;
   if (atspi_accessible_get_role(application.get(), &error) != ATSPI_ROLE_APPLICATION) {
     if (error) return failed(error);
     return {axcode::attributeUnsupported, {}};
   }
-  if (webSwitchFor(toolkitOf(application.get())) == WebSwitch::askAttributes)
-    return {axcode::success, webOpened_.contains(application.identity().first)};
-  auto flag = status_->screenReaderEnabled();
-  if (!flag) return {axcode::cannotComplete, {}};
-  return {axcode::success, *flag};
+  if (!isChromiumToolkit(toolkitOf(application.get()))) return {axcode::attributeUnsupported, {}};
+  return {axcode::success, webOpened_.contains(application.identity().first)};
 }
 
 std::int32_t AtspiAccessibility::setWebAccess(const AccessibleRef& application, bool on) {
@@ -365,8 +348,7 @@ std::int32_t AtspiAccessibility::setWebAccess(const AccessibleRef& application, 
     g_clear_error(&error);
     return code;
   }
-  if (webSwitchFor(toolkitOf(application.get())) == WebSwitch::screenReaderFlag)
-    return status_->setScreenReaderEnabled(on) ? axcode::success : axcode::cannotComplete;
+  if (!isChromiumToolkit(toolkitOf(application.get()))) return axcode::attributeUnsupported;
   const std::string bus = application.identity().first;
   if (!on) {
     // Such an engine keeps its page trees once built; there is nothing to switch off.

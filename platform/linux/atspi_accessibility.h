@@ -5,6 +5,8 @@
 #include <atspi/atspi.h>
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -75,6 +77,17 @@ class AtspiAccessibility final : public Accessibility {
   // Called by the focus listener with each element that gained the focus.
   void focusGained(AtspiAccessible* source);
 
+  // The process of the application the window system gives the keyboard input to; nothing
+  // when it cannot tell. The focused element is only ever looked for in that application.
+  using FrontmostPid = std::function<std::optional<std::int32_t>()>;
+  void followFrontmost(FrontmostPid frontmost) { frontmost_ = std::move(frontmost); }
+
+  // Bounds one focus lookup, every application asked together.
+  static constexpr double kLookupBudgetSeconds = 0.5;
+  // How long an application that did not answer a lookup in time is left out of the next ones,
+  // unless it sends an event meanwhile.
+  static constexpr double kUnresponsiveRetrySeconds = 10.0;
+
  private:
   class Element;
   struct Target {
@@ -88,9 +101,28 @@ class AtspiAccessibility final : public Accessibility {
   void applyTimeout(const Element& element);
   AccessibleRef findApplication(std::int32_t pid);
 
+  // The deadline of one focus lookup; each call within it gets at most what is left.
+  class LookupBudget {
+   public:
+    explicit LookupBudget(int callTimeoutMs);
+    bool spent() const;
+    void boundNextCalls() const;
+
+   private:
+    int callTimeoutMs_;
+    gint64 deadline_;
+  };
+  struct Lookup {
+    AccessibleRef element;
+    bool activeWindowSeen = false;  // some application asked has an active window
+  };
+
   AXResult focusedElement();
-  // `activeWindowSeen` tells whether any application of the bus has the active window.
-  AccessibleRef focusedInActiveWindow(bool& activeWindowSeen);
+  bool stillFocused(AtspiAccessible* object, std::optional<std::int32_t> front);
+  Lookup focusedInApplication(std::int32_t pid, const LookupBudget& budget);
+  Lookup focusedInActiveWindows(AtspiAccessible* app, const LookupBudget& budget);
+  Lookup focusedInAnyActiveWindow(const LookupBudget& budget);
+  bool skipsUnresponsive(const std::string& bus);
   AXResult objectAttribute(const AccessibleRef& object, std::string_view attribute);
   AXResult focusedWindowOf(const AccessibleRef& application);
   AXResult webAccessOf(const AccessibleRef& application);
@@ -101,7 +133,10 @@ class AtspiAccessibility final : public Accessibility {
   std::unique_ptr<A11yStatus> status_;
   AtspiEventListener* focusListener_ = nullptr;
   AccessibleRef lastFocused_;
-  double defaultTimeout_ = 0;  // set through the system-wide handle; 0 = none
+  FrontmostPid frontmost_;
+  int callTimeoutMs_ = static_cast<int>(kDefaultTimeoutSeconds * 1000);  // the last applied
+  std::map<std::string, gint64> unresponsive_;  // bus name → when it last timed out
+  double defaultTimeout_ = 0;                   // set through the system-wide handle; 0 = none
   std::optional<bool> trusted_;
   gint64 trustedReadAt_ = 0;
   std::set<std::string> webOpened_;  // bus names whose page trees this process asked for

@@ -1,5 +1,10 @@
-// Where the keyboard focus is when no focus event told it: the focused element of the
-// active window, asked of each application on the bus.
+// Where the keyboard focus is: the element that last gained it, while it still has it in the
+// active window of the frontmost application; otherwise the focused element of that window,
+// asked of the frontmost application (or, when the window system cannot name it, of every
+// application on the bus within one time budget).
+#include <glib.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "platform/linux/atspi_accessibility.h"
@@ -11,18 +16,27 @@ namespace {
 
 // Bounds the walk of a toolkit without the collection interface.
 constexpr int kMaxWalkedElements = 4000;
+// Bounds the climb from an element to its window.
+constexpr int kMaxDepth = 256;
 
-std::vector<AccessibleRef> childrenOf(AtspiAccessible* parent) {
+bool timedOut(const GError* error) {
+  return codeForError(error) == axcode::cannotComplete;
+}
+
+// `timeout` is set when the application did not answer in time.
+std::vector<AccessibleRef> childrenOf(AtspiAccessible* parent, bool* timeout = nullptr) {
   std::vector<AccessibleRef> children;
   GError* error = nullptr;
   const gint count = atspi_accessible_get_child_count(parent, &error);
   if (error) {
+    if (timeout && timedOut(error)) *timeout = true;
     g_clear_error(&error);
     return children;
   }
   for (gint i = 0; i < count; ++i) {
     auto child = AccessibleRef::adopt(atspi_accessible_get_child_at_index(parent, i, &error));
     if (error) {
+      if (timeout && timedOut(error)) *timeout = true;
       g_clear_error(&error);
       break;  // a failing application answers no further question in time either
     }
@@ -34,6 +48,37 @@ std::vector<AccessibleRef> childrenOf(AtspiAccessible* parent) {
 bool hasState(AtspiAccessible* object, AtspiStateType state) {
   const auto states = LiveStates::read(object);
   return states && states->has(state);
+}
+
+std::optional<std::int32_t> processOf(AtspiAccessible* object) {
+  GError* error = nullptr;
+  const guint pid = atspi_accessible_get_process_id(object, &error);
+  if (error) {
+    g_clear_error(&error);
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(pid);
+}
+
+// The top-level window holding `object` (the ancestor whose parent is the application).
+AccessibleRef windowOf(AtspiAccessible* object) {
+  AccessibleRef current = AccessibleRef::share(object);
+  for (int depth = 0; current && depth < kMaxDepth; ++depth) {
+    GError* error = nullptr;
+    AccessibleRef parent = AccessibleRef::adopt(atspi_accessible_get_parent(current.get(), &error));
+    if (error || !parent) {
+      g_clear_error(&error);
+      return {};
+    }
+    const AtspiRole role = atspi_accessible_get_role(parent.get(), &error);
+    if (error) {
+      g_clear_error(&error);
+      return {};
+    }
+    if (role == ATSPI_ROLE_APPLICATION) return current;
+    current = std::move(parent);
+  }
+  return {};
 }
 
 // One call where the toolkit offers it.
@@ -77,23 +122,119 @@ AccessibleRef focusedByWalk(AtspiAccessible* window) {
   return {};
 }
 
+AccessibleRef focusedIn(AtspiAccessible* window) {
+  if (auto found = focusedByCollection(window)) return std::move(*found);
+  return focusedByWalk(window);
+}
+
 }  // namespace
 
-AccessibleRef AtspiAccessibility::focusedInActiveWindow(bool& activeWindowSeen) {
+AtspiAccessibility::LookupBudget::LookupBudget(int callTimeoutMs)
+    : callTimeoutMs_(callTimeoutMs),
+      deadline_(g_get_monotonic_time() +
+                static_cast<gint64>(kLookupBudgetSeconds * G_USEC_PER_SEC)) {}
+
+bool AtspiAccessibility::LookupBudget::spent() const {
+  return g_get_monotonic_time() >= deadline_;
+}
+
+void AtspiAccessibility::LookupBudget::boundNextCalls() const {
+  const gint64 leftMs = (deadline_ - g_get_monotonic_time()) / 1000;
+  const int ms = static_cast<int>(std::clamp<gint64>(leftMs, 1, callTimeoutMs_));
+  atspi_set_timeout(ms, -1);
+  LiveStates::setCallTimeoutMs(ms);
+}
+
+AXResult AtspiAccessibility::focusedElement() {
+  const std::optional<std::int32_t> front = frontmost_ ? frontmost_() : std::nullopt;
+  if (lastFocused_ && stillFocused(lastFocused_.get(), front))
+    return {axcode::success, wrap(lastFocused_)};
+  LookupBudget budget(callTimeoutMs_);
+  Lookup found = front ? focusedInApplication(*front, budget) : focusedInAnyActiveWindow(budget);
+  // The calls after the lookup run under their own handle's timeout again.
+  atspi_set_timeout(callTimeoutMs_, -1);
+  LiveStates::setCallTimeoutMs(callTimeoutMs_);
+  lastFocused_ = std::move(found.element);
+  if (lastFocused_) return {axcode::success, wrap(lastFocused_)};
+  // Without an active window on the bus, the focus is in an application the bus does not see
+  // (a toolkit without the bridge): that nothing is focused is then unknown, not known.
+  return {found.activeWindowSeen ? axcode::noValue : axcode::failure, {}};
+}
+
+// Some toolkits (browsers) keep the focused state in windows that are no longer active.
+bool AtspiAccessibility::stillFocused(AtspiAccessible* object, std::optional<std::int32_t> front) {
+  // libatspi's cached states lag until the main loop handles the focus events; ask.
+  const auto states = LiveStates::read(object);
+  if (!states || !states->has(ATSPI_STATE_FOCUSED) || states->has(ATSPI_STATE_DEFUNCT))
+    return false;
+  if (front && processOf(object) != front) return false;
+  AccessibleRef window = windowOf(object);
+  return window && hasState(window.get(), ATSPI_STATE_ACTIVE);
+}
+
+AtspiAccessibility::Lookup AtspiAccessibility::focusedInApplication(std::int32_t pid,
+                                                                    const LookupBudget& budget) {
+  budget.boundNextCalls();
+  AccessibleRef app = findApplication(pid);
+  // Not on the bus, or just timed out: where its focus is cannot be told.
+  if (!app || skipsUnresponsive(app.identity().first)) return {};
+  return focusedInActiveWindows(app.get(), budget);
+}
+
+AtspiAccessibility::Lookup AtspiAccessibility::focusedInActiveWindows(AtspiAccessible* app,
+                                                                      const LookupBudget& budget) {
+  Lookup result;
+  budget.boundNextCalls();
+  const std::string bus = AccessibleRef::share(app).identity().first;
+  bool timeout = false;
+  for (const AccessibleRef& window : childrenOf(app, &timeout)) {
+    if (budget.spent()) break;
+    budget.boundNextCalls();
+    const auto states = LiveStates::read(window.get());
+    if (!states) {
+      timeout = true;
+      break;
+    }
+    if (!states->has(ATSPI_STATE_ACTIVE)) continue;
+    result.activeWindowSeen = true;
+    if ((result.element = focusedIn(window.get()))) break;
+  }
+  if (timeout) unresponsive_[bus] = g_get_monotonic_time();
+  return result;
+}
+
+AtspiAccessibility::Lookup AtspiAccessibility::focusedInAnyActiveWindow(
+    const LookupBudget& budget) {
+  Lookup result;
+  budget.boundNextCalls();
   AccessibleRef desktop = AccessibleRef::adopt(atspi_get_desktop(0));
   for (const AccessibleRef& app : childrenOf(desktop.get())) {
+    if (budget.spent()) break;
+    if (skipsUnresponsive(app.identity().first)) continue;
     limitCache(app.get());
-    for (const AccessibleRef& window : childrenOf(app.get())) {
-      if (!hasState(window.get(), ATSPI_STATE_ACTIVE)) continue;
-      activeWindowSeen = true;
-      if (auto found = focusedByCollection(window.get())) {
-        if (*found) return std::move(*found);
-        continue;
-      }
-      if (AccessibleRef found = focusedByWalk(window.get())) return found;
+    Lookup found = focusedInActiveWindows(app.get(), budget);
+    result.activeWindowSeen = result.activeWindowSeen || found.activeWindowSeen;
+    if (found.element) {
+      result.element = std::move(found.element);
+      break;
     }
   }
-  return {};
+  return result;
+}
+
+bool AtspiAccessibility::skipsUnresponsive(const std::string& bus) {
+  auto found = unresponsive_.find(bus);
+  if (found == unresponsive_.end()) return false;
+  if (g_get_monotonic_time() - found->second < kUnresponsiveRetrySeconds * G_USEC_PER_SEC)
+    return true;
+  unresponsive_.erase(found);  // asked again; a timeout puts it back
+  return false;
+}
+
+void AtspiAccessibility::focusGained(AtspiAccessible* source) {
+  lastFocused_ = AccessibleRef::share(source);
+  // An application that sends events answers again.
+  unresponsive_.erase(lastFocused_.identity().first);
 }
 
 }  // namespace corvane::helper::linuxdesktop

@@ -18,6 +18,17 @@ std::unique_ptr<HelperPlatform> connectAccessibility(const BackendContext& conte
   return platform;
 }
 
+void followWorkspace(HelperPlatform& platform) {
+  auto* atspi = dynamic_cast<AtspiAccessibility*>(platform.accessibility.get());
+  if (!atspi || !platform.workspace) return;
+  // The platform owns both; its workspace outlives every call the accessibility port serves.
+  atspi->followFrontmost([workspace = platform.workspace.get()]() -> std::optional<std::int32_t> {
+    auto front = workspace->frontmostApplication();
+    if (!front || front->pid < 1) return std::nullopt;
+    return front->pid;
+  });
+}
+
 }  // namespace corvane::helper::linuxdesktop
 
 #if defined(__SANITIZE_ADDRESS__)

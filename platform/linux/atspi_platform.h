@@ -10,4 +10,7 @@ namespace corvane::helper::linuxdesktop {
 // has no accessibility bus.
 std::unique_ptr<HelperPlatform> connectAccessibility(const BackendContext& context);
 
+// Ties the AT-SPI focus to the workspace's frontmost application, when `platform` has both.
+void followWorkspace(HelperPlatform& platform);
+
 }  // namespace corvane::helper::linuxdesktop

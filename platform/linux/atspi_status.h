@@ -1,7 +1,9 @@
 #pragma once
 
 // The session's accessibility switches (org.a11y.Status on the session bus): whether
-// accessibility is enabled, and whether a screen reader is said to run.
+// accessibility is enabled, and whether a screen reader is said to run. The second is only
+// read: the bus launcher saves it in the user's settings, where it starts the desktop's screen
+// reader.
 
 #include <gio/gio.h>
 
@@ -22,7 +24,6 @@ class A11yStatus {
   std::optional<bool> isEnabled() { return read("IsEnabled"); }
   bool setEnabled(bool on) { return write("IsEnabled", on); }
   std::optional<bool> screenReaderEnabled() { return read("ScreenReaderEnabled"); }
-  bool setScreenReaderEnabled(bool on) { return write("ScreenReaderEnabled", on); }
 
   // Bounds every call to the launcher; it is a small service that answers at once.
   static constexpr int kCallTimeoutMs = 500;

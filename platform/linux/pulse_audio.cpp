@@ -14,14 +14,14 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/pulse_streams.h"
+
 namespace corvane::helper::linuxdesktop {
 namespace {
 
 constexpr pa_usec_t kRampStep = 20 * PA_USEC_PER_MSEC;
 // Set by the server's volume memory on the streams it remembers.
 constexpr const char* kRestoreIdProperty = "module-stream-restore.id";
-// Level meters record with peak detection, which the server shows as this resampler.
-constexpr const char* kPeakDetection = "peaks";
 
 // The instance whose ramp must end before the process does.
 std::atomic<PulseAudio*> liveInstance{nullptr};
@@ -64,6 +64,18 @@ pa_cvolume volumeOf(const std::vector<std::uint32_t>& values) {
 
 std::vector<std::uint32_t> valuesOf(const pa_cvolume& volume) {
   return {volume.values, volume.values + volume.channels};
+}
+
+// Whether `volume` is one a ramp between the saved stream's two volumes could have left: a
+// helper killed mid-ramp left it anywhere between them; anything else the user chose.
+bool leftByRamp(const pa_cvolume& volume, const SavedStream& saved) {
+  if (volume.channels != saved.original.size() || volume.channels != saved.ducked.size())
+    return false;
+  for (unsigned c = 0; c < volume.channels; ++c) {
+    auto [low, high] = std::minmax(saved.original[c], saved.ducked[c]);
+    if (volume.values[c] < low || volume.values[c] > high) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -133,8 +145,7 @@ struct Recording {
   explicit Recording(const pa_source_output_info& info)
       : source(info.source),
         pid(pidFrom(info.proplist)),
-        counts(!info.corked &&
-               !(info.resample_method && std::strcmp(info.resample_method, kPeakDetection) == 0)) {}
+        counts(!info.corked && !isLevelMeter(info)) {}
 };
 
 struct Sink {
@@ -329,7 +340,8 @@ std::optional<AudioDeviceId> PulseAudio::defaultOutput() {
 
 bool PulseAudio::eligible(const SinkInput& input) const {
   // The host's own sounds and this process's are not the other applications'.
-  bool ours = input.pid != 0 && (input.pid == processIds_.own || input.pid == processIds_.parent);
+  bool ours = input.pid != 0 && (input.pid == processIds_.own || input.pid == processIds_.parent ||
+                                 spared_.contains(input.pid));
   return duckedSink_ && input.sink == *duckedSink_ && input.adjustable && !ours;
 }
 
@@ -347,7 +359,8 @@ void PulseAudio::lower(const SinkInput& input) {
   streams_[input.index] = stream;
 }
 
-std::int32_t PulseAudio::duck(AudioDeviceId device, float level, float rampSeconds) {
+std::int32_t PulseAudio::duck(AudioDeviceId device, float level, float rampSeconds,
+                              const std::set<std::int32_t>& spared) {
   Locked lock(loop_);
   if (!ensureConnected()) return lastError();
   Listing<Sink> sinks{loop_, {}};
@@ -356,6 +369,7 @@ std::int32_t PulseAudio::duck(AudioDeviceId device, float level, float rampSecon
     return lastError();
   if (sinks.items.empty()) return PA_ERR_NOENTITY;
   duckedSink_ = device;
+  spared_ = spared;
   level_ = std::isnan(level) ? 0.0f : std::clamp(level, 0.0f, 1.0f);
   restoring_ = false;
   for (auto& [index, stream] : streams_) {
@@ -379,10 +393,18 @@ std::int32_t PulseAudio::restore(AudioDeviceId, float rampSeconds) {
   restoring_ = true;
   // A stream may have ended without its removal having reached us yet.
   std::vector<SinkInput> inputs = sinkInputs();
-  for (auto& [index, stream] : streams_) {
-    stream.gone = std::ranges::none_of(inputs, [&](const SinkInput& input) {
-      return input.index == index && input.pid == stream.saved.pid;
+  for (auto it = streams_.begin(); it != streams_.end();) {
+    Stream& stream = it->second;
+    auto input = std::ranges::find_if(inputs, [&](const SinkInput& i) {
+      return i.index == it->first && i.pid == stream.saved.pid;
     });
+    stream.gone = input == inputs.end();
+    // A volume the user chose during the duck is theirs: it stays as it is.
+    if (!stream.gone && !pa_cvolume_equal(&input->volume, &stream.current)) {
+      it = streams_.erase(it);
+      continue;
+    }
+    ++it;
   }
   for (auto& [index, stream] : streams_) {
     stream.from = stream.current;
@@ -479,7 +501,7 @@ void PulseAudio::recoverLeftovers() {
       continue;
     }
     pa_cvolume original = volumeOf(stream.original);
-    if (original.channels == input->volume.channels)
+    if (original.channels == input->volume.channels && leftByRamp(input->volume, stream))
       await(pa_context_set_sink_input_volume(context_, stream.index, &original, succeeded, loop_));
   }
   fixRemembered(gone, true);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "helper/watchers/audio_system.h"
@@ -32,7 +33,8 @@ class PulseAudio final : public AudioSystem {
   bool duckingAvailable() override { return true; }
   std::vector<std::int32_t> microphoneRecorders() override;
   std::optional<AudioDeviceId> defaultOutput() override;
-  std::int32_t duck(AudioDeviceId device, float level, float rampSeconds) override;
+  std::int32_t duck(AudioDeviceId device, float level, float rampSeconds,
+                    const std::set<std::int32_t>& spared) override;
   std::int32_t restore(AudioDeviceId device, float rampSeconds) override;
 
   // Finishes a running ramp at once (the process is about to end).
@@ -85,6 +87,7 @@ class PulseAudio final : public AudioSystem {
   pa_context* context_ = nullptr;
   // The rest is touched only with the loop locked.
   std::optional<std::uint32_t> duckedSink_;
+  std::set<std::int32_t> spared_;  // the host's processes, besides this one and its parent
   float level_ = 1.0f;
   std::map<std::uint32_t, Stream> streams_;
   bool restoring_ = false;

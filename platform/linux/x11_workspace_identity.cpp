@@ -66,10 +66,13 @@ std::optional<std::string> processNameOf(std::int32_t pid) {
 }  // namespace
 
 std::int32_t windowPid(Display* display, const WorkspaceAtoms& atoms, Window window) {
+  // The server knows which local process owns the window; the property is the client's own
+  // word, which a sandbox gives in its own numbering (Flatpak applications say 2).
+  if (std::int32_t server = clientPidOf(display, window); server > 0) return server;
   auto pid = cardinalsOf(display, window, atoms.wmPid, XA_CARDINAL, 1);
   if (!pid.empty() && pid.front() > 0 && pid.front() <= 0x7fffffff)
     return static_cast<std::int32_t>(pid.front());
-  return clientPidOf(display, window);
+  return 0;
 }
 
 AppIdentity identifyWindow(Display* display, const WorkspaceAtoms& atoms, Window window,

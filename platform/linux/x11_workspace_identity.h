@@ -20,7 +20,8 @@ struct AppIdentity {
   std::optional<std::string> name;
 };
 
-// The process that owns `window`: its `_NET_WM_PID`, else what the server knows; 0 when unknown.
+// The process that owns `window`: what the server knows, else its `_NET_WM_PID` (a remote
+// client); 0 when unknown.
 std::int32_t windowPid(Display* display, const WorkspaceAtoms& atoms, Window window);
 
 // `pid` is the window's (`windowPid`).

@@ -79,7 +79,7 @@ TYPED_TEST_P(AudioContract, RecordersAreTheProcessesRecordingAMicrophone) {
 TYPED_TEST_P(AudioContract, WithoutDuckingEveryDuckAndRestoreIsRefused) {
   if (this->audio().duckingAvailable()) GTEST_SKIP() << "this system ducks";
   const helper::AudioDeviceId device = this->audio().defaultOutput().value_or(1);
-  EXPECT_NE(this->audio().duck(device, 0.3f, 0), 0);
+  EXPECT_NE(this->audio().duck(device, 0.3f, 0, {}), 0);
   EXPECT_NE(this->audio().restore(device, 0), 0);
   if (auto level = this->traits.level(device)) {
     EXPECT_NEAR(*level, 1.0f, this->kLevelTolerance) << "a refused duck changes nothing";
@@ -92,7 +92,7 @@ TYPED_TEST_P(AudioContract, TheDefaultOutputDucksAndComesBack) {
   const auto device = this->audio().defaultOutput();
   ASSERT_TRUE(device) << "a system that ducks has an output to duck";
   for (float level : {0.0f, 0.3f, 0.75f}) {
-    EXPECT_EQ(this->audio().duck(*device, level, 0), 0) << level;
+    EXPECT_EQ(this->audio().duck(*device, level, 0, {}), 0) << level;
     EXPECT_NEAR(this->traits.level(*device).value_or(-1), level, this->kLevelTolerance) << level;
     EXPECT_EQ(this->audio().restore(*device, 0), 0) << level;
     EXPECT_NEAR(this->traits.level(*device).value_or(-1), 1.0f, this->kLevelTolerance) << level;

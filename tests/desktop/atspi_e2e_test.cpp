@@ -300,8 +300,9 @@ TEST_F(AtspiBrowser, WebAccessPasteAndContextInAPage) {
   EXPECT_EQ(helper->wait(kTimeout), 0);
   helper.reset();
   EXPECT_EQ(logged(opened), 1) << json(seen).dump();
-  // The other application was seen in front in between (the fixture gets the other switch).
-  EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const json& line) {
+  // The other application was in front in between: GTK has no switch of its own, and the
+  // session's screen-reader flag is the user's, so nothing was switched there.
+  EXPECT_FALSE(std::any_of(seen.begin(), seen.end(), [](const json& line) {
     return line["type"] == "log" && line["message"].get<std::string>().starts_with(
                                         "accessibilité web ouverte (AXManualAccessibility) dans ");
   })) << json(seen).dump();

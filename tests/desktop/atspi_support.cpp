@@ -15,14 +15,12 @@ SessionAccessibility::SessionAccessibility(bool enabled)
     : status_(helper::linuxdesktop::A11yStatus::connect()) {
   if (!status_) return;
   was_ = status_->isEnabled();
-  screenReaderWas_ = status_->screenReaderEnabled();
   status_->setEnabled(enabled);
 }
 
 SessionAccessibility::~SessionAccessibility() {
   if (!status_) return;
   if (was_) status_->setEnabled(*was_);
-  if (screenReaderWas_) status_->setScreenReaderEnabled(*screenReaderWas_);
 }
 
 std::unique_ptr<helper::linuxdesktop::AtspiAccessibility> openAtspi() {

@@ -32,7 +32,6 @@ class SessionAccessibility {
  private:
   std::unique_ptr<helper::linuxdesktop::A11yStatus> status_;
   std::optional<bool> was_;
-  std::optional<bool> screenReaderWas_;
 };
 
 // A backend of its own on the session's accessibility bus.

@@ -151,7 +151,7 @@ TEST_F(PulseDucking, OtherStreamsGoDownAndComeBackExactly) {
   audio = connectWith(file(), {::getpid(), hostPlayer->pid()});
   ASSERT_TRUE(audio);
 
-  ASSERT_EQ(audio->duck(*device, 0.25f, 0), 0);
+  ASSERT_EQ(audio->duck(*device, 0.25f, 0, {}), 0);
   EXPECT_EQ(playbackVolume(first->pid()), scaled(uneven, 0.25));
   EXPECT_EQ(playbackVolume(second->pid()), scaled(full, 0.25));
   EXPECT_EQ(playbackVolume(hostPlayer->pid()), host) << "the host's stream is not another's";
@@ -164,7 +164,7 @@ TEST_F(PulseDucking, OtherStreamsGoDownAndComeBackExactly) {
 }
 
 TEST_F(PulseDucking, AStreamThatStartsDuringADuckIsLoweredToo) {
-  ASSERT_EQ(audio->duck(*device, 0.5f, 0), 0);
+  ASSERT_EQ(audio->duck(*device, 0.5f, 0, {}), 0);
   PulsePeer late;
   ASSERT_TRUE(late.play());
   const Volume full{65536, 65536};
@@ -178,7 +178,7 @@ TEST_F(PulseDucking, AStreamThatStartsDuringADuckIsLoweredToo) {
 TEST_F(PulseDucking, ARampEndsAtTheLevel) {
   const Volume full{65536, 65536};
   auto peer = player(full);
-  ASSERT_EQ(audio->duck(*device, 0.2f, 2.0f), 0);
+  ASSERT_EQ(audio->duck(*device, 0.2f, 2.0f, {}), 0);
   EXPECT_NE(playbackVolume(peer->pid()), scaled(full, 0.2)) << "lowered at once";
   EXPECT_TRUE(eventually([&] { return playbackVolume(peer->pid()) == scaled(full, 0.2); }));
   ASSERT_EQ(audio->restore(*device, 0.1f), 0);
@@ -191,7 +191,7 @@ TEST_F(PulseDucking, ARampEndsAtTheLevel) {
 TEST_F(PulseDucking, AKilledHelpersDuckIsUndoneAtTheNextStart) {
   const Volume uneven{60000, 30000};
   auto peer = player(uneven);
-  ASSERT_EQ(audio->duck(*device, 0.1f, 0), 0);
+  ASSERT_EQ(audio->duck(*device, 0.1f, 0, {}), 0);
   audio = nullptr;  // gone without restoring
   EXPECT_EQ(playbackVolume(peer->pid()), scaled(uneven, 0.1));
 
@@ -243,7 +243,7 @@ TEST_F(PulseDucking, TheVolumeRememberedForAStreamThatEndedIsPutBack) {
   ASSERT_TRUE(memory.loaded());
   const Volume chosen{40000, 40000};
   auto first = player(chosen);
-  ASSERT_EQ(audio->duck(*device, 0.25f, 0), 0);
+  ASSERT_EQ(audio->duck(*device, 0.25f, 0, {}), 0);
   ASSERT_EQ(playbackVolume(first->pid()), scaled(chosen, 0.25));
   const pid_t ended = first->pid();
   first = nullptr;  // ends while lowered
@@ -339,14 +339,14 @@ TEST(PulseReconnection, ARestartedServerIsConnectedAgain) {
 
   server.stop();
   EXPECT_FALSE(audio->defaultOutput()) << "no server";
-  EXPECT_NE(audio->duck(0, 0.5f, 0), 0);
+  EXPECT_NE(audio->duck(0, 0.5f, 0, {}), 0);
 
   ASSERT_TRUE(server.start());
   PulsePeer peer;
   ASSERT_TRUE(peer.play());
   auto device = audio->defaultOutput();
   ASSERT_TRUE(device);
-  ASSERT_EQ(audio->duck(*device, 0.5f, 0), 0);
+  ASSERT_EQ(audio->duck(*device, 0.5f, 0, {}), 0);
   EXPECT_EQ(playbackVolume(peer.pid()), (Volume{32768, 32768}));
   ASSERT_EQ(audio->restore(*device, 0), 0);
   EXPECT_EQ(playbackVolume(peer.pid()), (Volume{65536, 65536}));

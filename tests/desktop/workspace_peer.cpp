@@ -5,7 +5,15 @@
 namespace corvane::testing {
 
 WorkspacePeer::WorkspacePeer(const std::string& id, const std::string& windowClass)
-    : process_({WORKSPACE_PEER_PATH, id.empty() ? "-" : id, windowClass}, STDOUT_FILENO) {
+    : WorkspacePeer(
+          std::vector<std::string>{WORKSPACE_PEER_PATH, id.empty() ? "-" : id, windowClass}) {}
+
+WorkspacePeer::WorkspacePeer(const std::string& id, const std::string& windowClass,
+                             pid_t claimedPid)
+    : WorkspacePeer(std::vector<std::string>{WORKSPACE_PEER_PATH, id.empty() ? "-" : id,
+                                             windowClass, std::to_string(claimedPid)}) {}
+
+WorkspacePeer::WorkspacePeer(const std::vector<std::string>& argv) : process_(argv, STDOUT_FILENO) {
   auto line = process_.nextLine(kTimeoutSeconds);
   if (!line) return;
   auto ready = nlohmann::json::parse(*line, nullptr, false);

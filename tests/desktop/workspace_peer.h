@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tools/host_process.h"
 
@@ -21,6 +22,8 @@ class WorkspacePeer {
   // Starts a peer whose window carries application id `id` (none when empty) and class
   // `windowClass`, and waits until its window is mapped; check `ready()`.
   WorkspacePeer(const std::string& id, const std::string& windowClass);
+  // The same, with a window whose _NET_WM_PID says `claimedPid`.
+  WorkspacePeer(const std::string& id, const std::string& windowClass, pid_t claimedPid);
 
   bool ready() const { return window_ != 0; }
   pid_t pid() const { return process_.pid(); }
@@ -34,6 +37,7 @@ class WorkspacePeer {
   std::optional<nlohmann::json> frame();
 
  private:
+  explicit WorkspacePeer(const std::vector<std::string>& argv);
   std::optional<nlohmann::json> request(const std::string& line);
 
   tools::HostProcess process_;

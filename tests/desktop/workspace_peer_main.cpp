@@ -2,7 +2,8 @@
 // class are given on the command line, driven by words on standard input, one answer line on
 // standard output each.
 //
-//   workspace_peer ID CLASS       (ID "-" for none)
+//   workspace_peer ID CLASS [PID] (ID "-" for none; PID: the _NET_WM_PID it claims, its own
+//                                  by default, as a sandboxed application claims another)
 //   show ONSCREEN FULLSCREEN  -> {"ok":bool}  (1 or 0; off screen = iconified)
 //   front                     -> {"ok":bool}  (asks the window manager to activate it)
 //   frame                     -> {"x":..,"y":..,"width":..,"height":..} of the client area
@@ -131,7 +132,7 @@ const char* ok(bool value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
+  if (argc != 3 && argc != 4) return 2;
   display = XOpenDisplay(nullptr);
   if (!display) return 1;
   std::string id = argv[1];
@@ -143,8 +144,9 @@ int main(int argc, char** argv) {
   XSetClassHint(display, window, &hint);
   XStoreName(display, window, windowClass.c_str());
   long pid = getpid();
+  long claimed = argc == 4 ? std::stol(argv[3]) : pid;
   XChangeProperty(display, window, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&pid), 1);
+                  reinterpret_cast<unsigned char*>(&claimed), 1);
   if (id != "-")
     XChangeProperty(display, window, atom("_GTK_APPLICATION_ID"), atom("UTF8_STRING"), 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(id.data()),

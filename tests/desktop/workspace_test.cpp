@@ -116,6 +116,20 @@ TEST_F(X11WorkspaceTest, ApplicationsAreNamedByTheirIdElseTheirClass) {
   }
 }
 
+// A sandboxed application's window gives the sandbox's own process id (Flatpak says 2); the
+// X server knows the real one.
+TEST_F(X11WorkspaceTest, TheServersProcessIdIsPreferredToTheWindowsClaim) {
+  for (pid_t claimed : {pid_t(2), pid_t(0)}) {
+    WorkspacePeer peer("org.example.Boxed", "Boxed", claimed);
+    ASSERT_TRUE(peer.ready());
+    ASSERT_TRUE(peer.front());
+    auto front = traits.workspace().frontmostApplication();
+    ASSERT_TRUE(front) << claimed;
+    EXPECT_EQ(front->pid, peer.pid()) << claimed;
+    EXPECT_TRUE(traits.workspace().application(peer.pid())) << claimed;
+  }
+}
+
 // Frames are what the window manager draws, from the primary monitor's top-left corner: a
 // full-screen window covers the whole screen, an ordinary one its client area and decorations.
 TEST_F(X11WorkspaceTest, WindowFramesIncludeTheDecorations) {

@@ -1,6 +1,10 @@
 // The real helper binary behind real pipes, as the host starts it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -107,6 +111,38 @@ TEST_F(HelperProcess, ShutdownExitsWithStatusZero) {
   skipStart();
   helper.write("{\"type\":\"shutdown\"}\n");
   EXPECT_EQ(helper.wait(kTimeout), 0);
+}
+
+TEST(HelperSignals, EndingSignalsShutDownWithStatusZeroAndStopSignalsAreIgnored) {
+  struct Case {
+    int signal;
+    bool ends;
+  };
+  const Case cases[] = {{SIGTERM, true},  {SIGINT, true},   {SIGHUP, true},
+                        {SIGTSTP, false}, {SIGTTIN, false}, {SIGTTOU, false}};
+  WithoutDesktop withoutDesktop;
+  for (const Case& c : cases) {
+    HostProcess helper{HELPER_PATH};
+    // `ready` comes after the signal handling is in place.
+    bool ready = false;
+    for (int i = 0; i < 10 && !ready; ++i) {
+      auto line = helper.nextLine(kTimeout);
+      ready = line && json::parse(*line)["type"] == "ready";
+    }
+    ASSERT_TRUE(ready) << strsignal(c.signal);
+    ASSERT_EQ(::kill(helper.pid(), c.signal), 0);
+    if (c.ends) {
+      EXPECT_EQ(helper.wait(kTimeout), 0) << strsignal(c.signal);
+      continue;
+    }
+    // A stopped helper would not answer.
+    helper.write("{\"type\":\"getAccessibilityStatus\"}\n");
+    auto line = helper.nextLine(kTimeout);
+    ASSERT_TRUE(line) << strsignal(c.signal);
+    EXPECT_EQ(json::parse(*line), kStatus) << strsignal(c.signal);
+    helper.write("{\"type\":\"shutdown\"}\n");
+    EXPECT_EQ(helper.wait(kTimeout), 0) << strsignal(c.signal);
+  }
 }
 
 TEST_F(HelperProcess, EndOfInputExitsWithStatusZeroEvenMidLine) {

@@ -28,7 +28,9 @@ std::vector<std::int32_t> FakeAudioSystem::microphoneRecorders() {
   return pids;
 }
 
-std::int32_t FakeAudioSystem::duck(AudioDeviceId device, float level, float rampSeconds) {
+std::int32_t FakeAudioSystem::duck(AudioDeviceId device, float level, float rampSeconds,
+                                   const std::set<std::int32_t>& spared) {
+  lastSpared = spared;
   return setLevel(device, level, rampSeconds);
 }
 

@@ -33,6 +33,7 @@ class FakeAudioSystem final : public helper::AudioSystem {
   int availabilityChecks = 0;
   std::int32_t duckStatus = 0;
   std::vector<DuckCall> duckCalls;
+  std::set<std::int32_t> lastSpared;  // of the last duck
 
   std::vector<Recording> recordings;  // in the order they started
   std::optional<AudioDeviceId> defaultDevice = 73;
@@ -46,7 +47,8 @@ class FakeAudioSystem final : public helper::AudioSystem {
   bool duckingAvailable() override;
   std::vector<std::int32_t> microphoneRecorders() override;
   std::optional<AudioDeviceId> defaultOutput() override { return defaultDevice; }
-  std::int32_t duck(AudioDeviceId device, float level, float rampSeconds) override;
+  std::int32_t duck(AudioDeviceId device, float level, float rampSeconds,
+                    const std::set<std::int32_t>& spared) override;
   std::int32_t restore(AudioDeviceId device, float rampSeconds) override;
 
  private:

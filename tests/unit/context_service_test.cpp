@@ -277,6 +277,21 @@ TEST_P(ContextServiceTest, EachFailureHasItsReason) {
   }
 }
 
+TEST_P(ContextServiceTest, APasswordFieldGivesNoText) {
+  field.setText("hunter2");
+  field.select(3);
+  field.element->set(axattr::subrole, std::string("AXSecureTextField"));
+  window->set(axattr::title, std::string("Connexion"));
+  for (bool rich : {false, true}) {
+    json expected = context("noCursor");
+    if (rich) expected = withSurroundings(expected, "Éditeur", "Connexion", nullptr);
+    EXPECT_EQ(capture(120, rich), expected) << rich;
+  }
+  EXPECT_TRUE(field.rangeQueries().empty());
+  EXPECT_EQ(field.element->readsOf[axattr::value], 0);
+  EXPECT_EQ(field.element->readsOf[axattr::selectedTextRange], 0);
+}
+
 TEST_P(ContextServiceTest, AnUnusableCountFallsBackToTheValue) {
   field.setText("bonjour");
   field.select(3);

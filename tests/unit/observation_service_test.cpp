@@ -251,6 +251,15 @@ TEST_F(ObservationServiceTest, TheSearchGivesUpWithTheReasonOfTheLastLook) {
   }
 }
 
+TEST_F(ObservationServiceTest, APasswordFieldIsNeverRead) {
+  // The inserted text is there, but the field is a password field.
+  field->set(axattr::subrole, std::string("AXSecureTextField"));
+  service.observe(kPasted, 15000);
+  EXPECT_EQ(nextEvent().event, noSpan("unavailable"));
+  EXPECT_EQ(field->readsOf[axattr::value], 0);
+  expectSilence();
+}
+
 TEST_F(ObservationServiceTest, LooksForTheInsertedTextEveryTenthOfASecond) {
   type("rien encore");
   service.observe(kPasted, 15000);

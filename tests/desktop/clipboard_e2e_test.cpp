@@ -459,8 +459,12 @@ TEST_F(ClipboardPaste, TheUsersClipboardIsNeverLost) {
     }
     auto texts = app.texts();
     ASSERT_TRUE(texts);
-    if (c.pastedIntoEntry) EXPECT_EQ(texts->entry, transcript);
-    if (expected) EXPECT_EQ(clipboardNow(), expected);
+    if (c.pastedIntoEntry) {
+      EXPECT_EQ(texts->entry, transcript);
+    }
+    if (expected) {
+      EXPECT_EQ(clipboardNow(), expected);
+    }
     c.check();
   }
 }

@@ -41,6 +41,11 @@ std::optional<PasteService::Snapshot> PasteService::capture(Pasteboard& pasteboa
 void PasteService::captureClipboard(int attempts, std::function<void(bool)> then) {
   const std::int64_t before = pasteboard_.changeCount();
   auto captured = lifetime_.bind([this, attempts, before, then = std::move(then)] {
+    // A paste that wrote meanwhile holds the clipboard: its snapshot is the user's clipboard.
+    if (pasteboard_.changeCount() == ownChangeCount_) {
+      then(prepareRestore(true));
+      return;
+    }
     std::optional<Snapshot> captured;
     const bool moved = pasteboard_.changeCount() != before;
     if (!moved) captured = capture(pasteboard_);

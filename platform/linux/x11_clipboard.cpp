@@ -91,6 +91,7 @@ X11Clipboard::X11Clipboard(std::shared_ptr<MainDisplay> main) : main_(std::move(
 }
 
 X11Clipboard::~X11Clipboard() {
+  prefetched_->cancelled = true;
   joinWorker();
   main_->unsubscribe(subscription_);
   if (link_ && link_->display == main_->get()) {
@@ -226,12 +227,12 @@ void X11Clipboard::prefetch(std::function<void()> ready) {
   prefetchedCount_ = changeCount_;
   worker_ = std::thread([shared = prefetched_, name = std::string(DisplayString(display)),
                          limits = limits_, ready = std::move(ready)] {
-    auto capture = captureClipboard(name, limits);
+    auto capture = captureClipboard(name, limits, &shared->cancelled);
     {
       std::lock_guard lock(shared->mutex);
       shared->capture = std::move(capture);
     }
-    ready();
+    if (!shared->cancelled) ready();
   });
 }
 

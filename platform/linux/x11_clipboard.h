@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -118,6 +119,8 @@ class X11Clipboard final : public Pasteboard {
   struct Prefetched {
     std::mutex mutex;
     std::optional<SelectionCapture> capture;
+    // Set when the clipboard goes: the read ends and `ready` is not called.
+    std::atomic<bool> cancelled{false};
   };
   std::shared_ptr<Prefetched> prefetched_ = std::make_shared<Prefetched>();
   std::int64_t prefetchedCount_ = -1;

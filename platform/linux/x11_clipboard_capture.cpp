@@ -23,6 +23,9 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
+// How often a wait looks whether the read was called off.
+constexpr int kCancelCheckMs = 50;
+
 // One conversion in flight: a window of its own, so that owners which key transfers by the
 // requestor alone keep them apart.
 struct Pending {
@@ -35,8 +38,11 @@ struct Pending {
 
 class Reader {
  public:
-  Reader(Display* display, const CaptureLimits& limits)
-      : display_(display), limits_(limits), atoms_(internClipboardAtoms(display)) {
+  Reader(Display* display, const CaptureLimits& limits, const std::atomic<bool>* cancelled)
+      : display_(display),
+        limits_(limits),
+        cancelled_(cancelled),
+        atoms_(internClipboardAtoms(display)) {
     start_ = now();
     lastAnswer_ = start_;
   }
@@ -107,10 +113,10 @@ class Reader {
       double t = now();
       double deadline =
           std::min(start_ + limits_.budgetSeconds, lastAnswer_ + limits_.quietSeconds);
-      if (t >= deadline) return false;
+      if (t >= deadline || (cancelled_ && cancelled_->load())) return false;
       if (XPending(display_) == 0) {
         pollfd fd{ConnectionNumber(display_), POLLIN, 0};
-        poll(&fd, 1, static_cast<int>(std::ceil((deadline - t) * 1000)));
+        poll(&fd, 1, std::min(kCancelCheckMs, static_cast<int>(std::ceil((deadline - t) * 1000))));
         if (XPending(display_) == 0) continue;
       }
       XEvent event;
@@ -177,6 +183,7 @@ class Reader {
 
   Display* display_;
   CaptureLimits limits_;
+  const std::atomic<bool>* cancelled_;
   ClipboardAtoms atoms_;
   double start_ = 0;
   double lastAnswer_ = 0;
@@ -199,10 +206,11 @@ std::vector<std::string> targetsToRead(const std::vector<std::string>& listed) {
   return result;
 }
 
-SelectionCapture captureClipboard(const std::string& displayName, const CaptureLimits& limits) {
+SelectionCapture captureClipboard(const std::string& displayName, const CaptureLimits& limits,
+                                  const std::atomic<bool>* cancelled) {
   DisplayPtr display(XOpenDisplay(displayName.c_str()));
   if (!display) return {};
-  return Reader(display.get(), limits).run();
+  return Reader(display.get(), limits, cancelled).run();
 }
 
 }  // namespace corvane::helper::linuxdesktop

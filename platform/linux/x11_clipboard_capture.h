@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -46,7 +47,9 @@ struct SelectionCapture {
 // Reads CLIPBOARD whole on a connection of its own (opened on `displayName`): lists the
 // targets, then converts every data target at once, each into its own property, reading
 // INCR transfers as they come. Blocks the calling thread; meant for a worker thread.
-SelectionCapture captureClipboard(const std::string& displayName, const CaptureLimits& limits);
+// Ends early, not whole, once `cancelled` is set.
+SelectionCapture captureClipboard(const std::string& displayName, const CaptureLimits& limits,
+                                  const std::atomic<bool>* cancelled = nullptr);
 
 // Data targets of a listing worth reading: the selection's own (TARGETS, MULTIPLE...) left
 // out, and of an image offered in several encodings only its lossless PNG.

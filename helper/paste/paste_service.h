@@ -120,8 +120,7 @@ class PasteService {
   void restoreIfLatest(std::uint64_t write);
   // The snapshot back, in place of the service's own write only.
   Pasteboard::Replaced writeSnapshot(Pasteboard& pasteboard) const;
-  OwnWrite recordReplacement(Pasteboard::Replaced written, const std::string& text,
-                             bool restoring);
+  OwnWrite recordReplacement(Pasteboard::Replaced written, const std::string& text, bool restoring);
 
   void probeModifiers(double deadline, Completion completion);
   static std::string describe(std::uint64_t flags);

@@ -189,7 +189,8 @@ std::optional<std::vector<std::shared_ptr<PasteboardItem>>> X11Clipboard::items(
     auto& [target, value] = capture.targets[i];
     X11ClipboardItem::Entry entry{typeOfTarget(target), std::nullopt};
     if (value.type != None)
-      entry.data = PasteboardData(std::move(value.bytes), PasteboardTypeTag{typeNames[i], value.format});
+      entry.data =
+          PasteboardData(std::move(value.bytes), PasteboardTypeTag{typeNames[i], value.format});
     entries.push_back(std::move(entry));
   }
   result.push_back(std::make_shared<X11ClipboardItem>(std::move(entries), complete));
@@ -200,7 +201,9 @@ void X11Clipboard::joinWorker() {
   if (worker_.joinable()) worker_.join();
 }
 
-void X11Clipboard::rememberStamp(std::int64_t count, Time stamp) { knownStamp_ = {count, stamp}; }
+void X11Clipboard::rememberStamp(std::int64_t count, Time stamp) {
+  knownStamp_ = {count, stamp};
+}
 
 std::optional<Time> X11Clipboard::stampOf(std::int64_t count) const {
   if (knownStamp_.first != count) return std::nullopt;
@@ -250,10 +253,9 @@ SelectionCapture X11Clipboard::takeCapture(Link& l, Window owner) {
     rememberStamp(changeCount_, *stamp);
   }
   // Read now, still on a thread of its own; this one serves the clipboard meanwhile.
-  auto reading = std::async(std::launch::async,
-                            [name = std::string(DisplayString(l.display->get())), limits = limits_] {
-                              return captureClipboard(name, limits);
-                            });
+  auto reading =
+      std::async(std::launch::async, [name = std::string(DisplayString(l.display->get())),
+                                      limits = limits_] { return captureClipboard(name, limits); });
   while (reading.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) pump();
   return reading.get();
 }

@@ -106,7 +106,8 @@ class Reader {
 
   bool waitAll(std::vector<Pending>& pending) {
     auto left = [&] {
-      return std::count_if(pending.begin(), pending.end(), [](const Pending& p) { return !p.done; });
+      return std::count_if(pending.begin(), pending.end(),
+                           [](const Pending& p) { return !p.done; });
     };
     while (left() > 0) {
       if (bytes_ > limits_.maxBytes) return false;

@@ -101,8 +101,7 @@ PropertyValue SelectionOwner::encoded(const Served& served, const std::string& t
   return PropertyValue{served.target, 8, PasteboardBytes(text.begin(), text.end())};
 }
 
-std::shared_ptr<const PropertyValue> SelectionOwner::valueOf(Served& served,
-                                                             PasteboardRead read) {
+std::shared_ptr<const PropertyValue> SelectionOwner::valueOf(Served& served, PasteboardRead read) {
   if (served.value) return served.value;
   auto data = content_.data.find(served.type);
   if (data != content_.data.end()) {
@@ -179,7 +178,8 @@ bool SelectionOwner::answer(Window requestor, Atom property, Atom target, Pasteb
   writeProperty(display_, requestor, property, size);
   dropStalled();
   if (transfers_.size() >= kMaxTransfers) transfers_.pop_front();
-  transfers_.push_back({requestor, property, std::move(value), 0, std::chrono::steady_clock::now()});
+  transfers_.push_back(
+      {requestor, property, std::move(value), 0, std::chrono::steady_clock::now()});
   return true;
 }
 

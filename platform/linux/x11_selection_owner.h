@@ -2,11 +2,11 @@
 
 #include <X11/Xlib.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <map>
-#include <chrono>
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>

@@ -320,9 +320,9 @@ TEST_F(ClipboardPaste, TheUsersClipboardIsNeverLost) {
       {"owner stopped, then continued",
        [&] {
          const Window previous = user.owner();
-         xclip.emplace(std::vector<std::string>{"/usr/bin/xclip", "-quiet", "-selection",
-                                                "clipboard", "-i"},
-                       1);
+         xclip.emplace(
+             std::vector<std::string>{"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i"},
+             1);
          xclip->write("copié avec xclip, arrêté puis repris");
          xclip->closeInput();
          if (!helperTookClipboard(previous)) return false;
@@ -343,10 +343,7 @@ TEST_F(ClipboardPaste, TheUsersClipboardIsNeverLost) {
          expectedImage.assign(png->bytes.begin(), png->bytes.end());
          return true;
        },
-       [] {},
-       true,
-       "",
-       true,
+       [] {}, true, "", true,
        [&] {
          auto png = user.paste("image/png");
          ASSERT_TRUE(png);
@@ -370,11 +367,7 @@ TEST_F(ClipboardPaste, TheUsersClipboardIsNeverLost) {
          other.emplace();
          return other->becomeRefiller();
        },
-       [] {},
-       true,
-       "",
-       true,
-       [&] { EXPECT_EQ(other->refills(), 0); }},
+       [] {}, true, "", true, [&] { EXPECT_EQ(other->refills(), 0); }},
       {"a history tool reads every owner",
        [&] {
          gtk.emplace(std::vector<std::string>{"history"});
@@ -382,31 +375,21 @@ TEST_F(ClipboardPaste, TheUsersClipboardIsNeverLost) {
          return gtk->ready() && window->showFocusedWindow() && window->becameActive() &&
                 copyAndExpect({textTarget("UTF8_STRING", "avant l'historique")});
        },
-       [] {},
-       true,
-       "contenu jamais réclamé",
-       false,
+       [] {}, true, "contenu jamais réclamé", false,
        [&] { EXPECT_TRUE(gtk->waitForLine("read " + transcript)) << "the tool read nothing"; }},
-      {"shutdown while the restore is due",
-       [&] { return becomeManager() && copyAndExpect(rich); },
+      {"shutdown while the restore is due", [&] { return becomeManager() && copyAndExpect(rich); },
        [&] {
          // As soon as the transcript is on the clipboard, before anything could restore it.
          EXPECT_TRUE(waitUntil([&] { return user.owner() != None && !user.ownsClipboard(); }));
          helper->write(json{{"type", "shutdown"}}.dump() + "\n");
        },
-       true,
-       nullptr,
-       false,
-       [&] { EXPECT_TRUE(other->ownsClipboard()); }},
+       true, nullptr, false, [&] { EXPECT_TRUE(other->ownsClipboard()); }},
       {"kept text at exit",
        [&] {
          expected.reset();
          return becomeManager() && user.copy(rich);
        },
-       [] {},
-       false,
-       "",
-       true,
+       [] {}, false, "", true,
        [&] {
          user.exitApplication();
          helper->write(json{{"type", "shutdown"}}.dump() + "\n");
@@ -415,11 +398,8 @@ TEST_F(ClipboardPaste, TheUsersClipboardIsNeverLost) {
          EXPECT_EQ(other->paste("UTF8_STRING"), textTarget("UTF8_STRING", transcript));
        }},
       {"requestors that vanish mid-transfer",
-       [&] { return copyAndExpect({textTarget("text/plain", longText(20 << 20))}); },
-       [] {},
-       true,
-       "",
-       true,
+       [&] { return copyAndExpect({textTarget("text/plain", longText(20 << 20))}); }, [] {}, true,
+       "", true,
        [&] {
          ASSERT_TRUE(waitUntil([&] { return user.owner() != None && !user.ownsClipboard(); }));
          user.exitApplication();  // the helper alone holds the clipboard now

@@ -232,7 +232,8 @@ void ClipboardPeer::takeClipboard(std::vector<PeerTarget> targets) {
 void ClipboardPeer::serve(const XSelectionRequestEvent& request) {
   if (answerDelay_ > 0) std::this_thread::sleep_for(std::chrono::duration<double>(answerDelay_));
   for (const auto& [target, seconds] : targetDelays_)
-    if (target == request.target) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    if (target == request.target)
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   XSelectionEvent reply{};
   reply.type = SelectionNotify;
   reply.requestor = request.requestor;

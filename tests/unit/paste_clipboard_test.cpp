@@ -250,7 +250,8 @@ TEST_F(PasteClipboardTest, AClipboardNotReadWholeIsLeftAlone) {
       {"changes hands at every read",
        [this] {
          pasteboard.duringPrefetch = [this] {
-           pasteboard.userCopies({{{"public.rtf", "{\\rtf1 avant}"}, {pbtype::plainText, "avant"}}});
+           pasteboard.userCopies(
+               {{{"public.rtf", "{\\rtf1 avant}"}, {pbtype::plainText, "avant"}}});
          };
        },
        PasteService::captureAttempts},
@@ -266,9 +267,8 @@ TEST_F(PasteClipboardTest, AClipboardNotReadWholeIsLeftAlone) {
     service.paste("texte", true);
     auto sent = runToEnd();
     for (auto& timed : sent) timed.atMs -= startMs;
-    EXPECT_EQ(sent, (std::vector<Timed>{
-                        {0, logEvent("warn", pastelog::clipboardNotSaved)},
-                        {0, outcome(false, 0, pastereason::clipboardNotSaved)}}))
+    EXPECT_EQ(sent, (std::vector<Timed>{{0, logEvent("warn", pastelog::clipboardNotSaved)},
+                                        {0, outcome(false, 0, pastereason::clipboardNotSaved)}}))
         << c.name;
     EXPECT_TRUE(keys.posted.empty()) << c.name;
     EXPECT_EQ(pasteboard.contents(),

@@ -13,6 +13,8 @@ inline constexpr const char* noTextFieldPrefix = "aucun champ de texte (";
 inline constexpr const char* noTextFieldSuffix = ")";
 inline constexpr const char* remoteFocusNotReturned = "bureau à distance : focus non rendu";
 inline constexpr const char* remoteKeysNotPosted = "bureau à distance : Ctrl+V non envoyé";
+// The user's clipboard could not be saved whole: it is left as it was, and nothing is pasted.
+inline constexpr const char* clipboardNotSaved = "presse-papier non sauvegardé";
 }  // namespace pastereason
 
 // Log texts of the paste service.
@@ -43,6 +45,8 @@ inline constexpr const char* clientNotBack =
     "Le client distant n'a pas repris le focus — collage annulé";
 inline constexpr const char* captureFailed =
     "Presse-papier illisible — il ne sera pas restauré après le collage";
+inline constexpr const char* clipboardNotSaved =
+    "Presse-papier non sauvegardé en entier — collage annulé, presse-papier laissé tel quel";
 }  // namespace pastelog
 
 }  // namespace corvane::helper

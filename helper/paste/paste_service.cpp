@@ -97,7 +97,22 @@ bool PasteService::directWrite(const std::string& text, double start) {
 
 void PasteService::performPaste(const std::string& text, bool restoreClipboard,
                                 FocusVerdict focus) {
-  bool restoring = prepareRestore(restoreClipboard);
+  if (!restoreClipboard || pasteboard_.changeCount() == ownChangeCount_) {
+    writeAndPaste(text, prepareRestore(restoreClipboard), std::move(focus));
+    return;
+  }
+  const double start = now();
+  captureClipboard(captureAttempts, [this, text, focus = std::move(focus), start](bool saved) {
+    if (!saved) {
+      // The user's clipboard is left exactly as it was: nothing is written, nothing pasted.
+      sendOutcome(false, elapsedMsSince(start), pastereason::clipboardNotSaved);
+      return;
+    }
+    writeAndPaste(text, true, focus);
+  });
+}
+
+void PasteService::writeAndPaste(const std::string& text, bool restoring, FocusVerdict focus) {
   double start = now();
 
   auto provider = std::make_shared<LazyTextProvider>(text, mainQueue_, clock_);
@@ -108,7 +123,11 @@ void PasteService::performPaste(const std::string& text, bool restoreClipboard,
           if (self && provider_ == self && restoring) restore(pasteboard_);
         }));
       });
-  OwnWrite write = writeLazyItem(provider, restoring);
+  // Only the application pasted into claims the text; any other reader is merely served.
+  std::optional<std::int32_t> pasterPid;
+  if (auto front = workspace_.frontmostApplication(); front && front->pid > 0)
+    pasterPid = front->pid;
+  OwnWrite write = writeLazyItem(provider, restoring, pasterPid);
 
   // Without the text on the pasteboard, the keystroke would paste whatever is there instead;
   // the claim check then finds the text unclaimed.

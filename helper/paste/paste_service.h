@@ -43,6 +43,8 @@ class PasteService {
   static constexpr double remoteRestoreDelay = 1.5;
   static constexpr double focusQueryTimeout = 0.3;
   static constexpr double probeInterval = 0.02;
+  // Reads of the user's clipboard per paste: a second one when it changed hands during the first.
+  static constexpr int captureAttempts = 2;
   static constexpr std::uint64_t modifierMask =
       keyflag::command | keyflag::shift | keyflag::control | keyflag::option;
 
@@ -62,8 +64,13 @@ class PasteService {
   // pasteboard that had typed items could.
   static std::optional<Snapshot> capture(Pasteboard& pasteboard);
   void restore(Pasteboard& pasteboard);
-  // Before the process exits: lets the platform hand the clipboard to a clipboard manager.
+  // Before the process exits: a restore still due is done first, and a kept transcript loses
+  // its concealed marker, so that the clipboard manager the platform hands the clipboard to
+  // keeps the user's clipboard.
   void handOffClipboard();
+  // Whether the service's own write is on the pasteboard with the user's clipboard still to
+  // come back.
+  bool restorePending();
 
   // Keystrokes.
   void waitForModifiersRelease(Completion completion);
@@ -88,6 +95,10 @@ class PasteService {
   void claimCheck(const std::shared_ptr<LazyTextProvider>& provider, std::uint64_t write,
                   double start, const FocusVerdict& focus, bool restoreClipboard);
   bool frontmostIsLazyAccessibility();
+  // Reads the user's clipboard into `snapshot` off the main queue, again when it changed hands
+  // meanwhile; then(false) after a warning when it could not be read whole.
+  void captureClipboard(int attempts, std::function<void(bool)> then);
+  void writeAndPaste(const std::string& text, bool restoring, FocusVerdict focus);
 
   // The snapshot rule. False when this paste must not restore: it was not asked to, or the
   // clipboard could not be read.
@@ -98,13 +109,18 @@ class PasteService {
     std::uint64_t number = 0;
     bool offered = false;
   };
-  OwnWrite writeLazyItem(const std::shared_ptr<LazyTextProvider>& provider, bool restoring);
+  OwnWrite writeLazyItem(const std::shared_ptr<LazyTextProvider>& provider, bool restoring,
+                         std::optional<std::int32_t> pasterPid);
   OwnWrite writePlainText(const std::string& text, bool restoring);
   // `keptText`: the text now on the pasteboard when its paste does not restore.
   OwnWrite recordOwnWrite(std::optional<std::string> keptText, bool offered);
+  // The pasteboard's count when this write is due: the service's own last write if it is still
+  // there (replaced without a new capture), else the count the user's clipboard was read at.
+  std::int64_t writeBase() const;
   void restoreIfLatest(std::uint64_t write);
-  // False when the clear or the write did not take effect.
-  bool writeSnapshot(Pasteboard& pasteboard) const;
+  // The snapshot back, in place of the service's own write only.
+  Pasteboard::Replaced writeSnapshot(Pasteboard& pasteboard) const;
+  OwnWrite recordReplacement(Pasteboard::Replaced written, const std::string& text, bool restoring);
 
   void probeModifiers(double deadline, Completion completion);
   static std::string describe(std::uint64_t flags);
@@ -134,6 +150,8 @@ class PasteService {
   std::shared_ptr<LazyTextProvider> provider_;
   Snapshot snapshot_;
   std::int64_t ownChangeCount_ = -1;
+  // The pasteboard's change count when `snapshot_` was read.
+  std::int64_t capturedChangeCount_ = -1;
   // The text of the service's own write on the pasteboard when its paste does not restore:
   // the host kept it there, so for the next paste it is the user's clipboard. Taken from the
   // text itself, since reading the item would claim it.

@@ -1,8 +1,19 @@
 // The user's clipboard around a paste: snapshot, the service's own writes, restore.
+#include <atomic>
+#include <memory>
+
 #include "helper/paste/paste_messages.h"
 #include "helper/paste/paste_service.h"
 
 namespace corvane::helper {
+namespace {
+
+// Where a prefetch stands when its `ready` is called.
+constexpr int kInPrefetch = 0;
+constexpr int kReadyInline = 1;
+constexpr int kReturned = 2;
+
+}  // namespace
 
 std::optional<PasteService::Snapshot> PasteService::capture(Pasteboard& pasteboard) {
   auto items = pasteboard.items();
@@ -17,6 +28,8 @@ std::optional<PasteService::Snapshot> PasteService::capture(Pasteboard& pasteboa
       anyType = true;
       if (auto bytes = item->data(type)) entry.insert_or_assign(type, std::move(*bytes));
     }
+    // Part of an item is not the user's clipboard: restoring it would lose the rest.
+    if (!item->complete()) return std::nullopt;
     anyData = anyData || !entry.empty();
     result.push_back(std::move(entry));
   }
@@ -25,14 +38,52 @@ std::optional<PasteService::Snapshot> PasteService::capture(Pasteboard& pasteboa
   return result;
 }
 
+void PasteService::captureClipboard(int attempts, std::function<void(bool)> then) {
+  const std::int64_t before = pasteboard_.changeCount();
+  auto captured = lifetime_.bind([this, attempts, before, then = std::move(then)] {
+    // A paste that wrote meanwhile holds the clipboard: its snapshot is the user's clipboard.
+    if (pasteboard_.changeCount() == ownChangeCount_) {
+      then(prepareRestore(true));
+      return;
+    }
+    std::optional<Snapshot> captured;
+    const bool moved = pasteboard_.changeCount() != before;
+    if (!moved) captured = capture(pasteboard_);
+    // Read while the clipboard changed hands, it could mix two owners' data.
+    if (captured && pasteboard_.changeCount() == before) {
+      snapshot_ = std::move(*captured);
+      capturedChangeCount_ = before;
+      then(true);
+      return;
+    }
+    if (moved && attempts > 1) {
+      captureClipboard(attempts - 1, then);
+      return;
+    }
+    events_.log(level::warn, pastelog::clipboardNotSaved);
+    then(false);
+  });
+  // Called back at once, it goes on at once; from the platform's thread, through the main queue.
+  auto returned = std::make_shared<std::atomic<int>>(kInPrefetch);
+  pasteboard_.prefetch([queue = &mainQueue_, captured, returned] {
+    int expected = kInPrefetch;
+    if (!returned->compare_exchange_strong(expected, kReadyInline)) queue->post(captured);
+  });
+  int expected = kInPrefetch;
+  if (!returned->compare_exchange_strong(expected, kReturned)) captured();
+}
+
 void PasteService::restore(Pasteboard& pasteboard) {
   if (pasteboard.changeCount() != ownChangeCount_) {
     snapshot_.clear();
     return;
   }
   keptText_.reset();
-  if (writeSnapshot(pasteboard)) {
-    ownChangeCount_ = -1;
+  auto written = writeSnapshot(pasteboard);
+  if (written == Pasteboard::Replaced::yes ||
+      (written == Pasteboard::Replaced::no && pasteboard.changeCount() != ownChangeCount_)) {
+    // Back, or someone copied since the check: their copy stays.
+    if (written == Pasteboard::Replaced::yes) ownChangeCount_ = -1;
     snapshot_.clear();
     return;
   }
@@ -41,17 +92,26 @@ void PasteService::restore(Pasteboard& pasteboard) {
   ownChangeCount_ = pasteboard.changeCount();
 }
 
-bool PasteService::writeSnapshot(Pasteboard& pasteboard) const {
-  if (!pasteboard.clearContents()) return false;
-  if (snapshot_.empty()) return true;
+Pasteboard::Replaced PasteService::writeSnapshot(Pasteboard& pasteboard) const {
   std::vector<NewPasteboardItem> items;
   items.reserve(snapshot_.size());
   // Copied, not moved: the snapshot must outlive a write that fails.
-  for (const auto& entry : snapshot_) items.push_back({entry, nullptr, {}});
-  return pasteboard.writeItems(std::move(items));
+  for (const auto& entry : snapshot_) items.push_back({entry, nullptr, {}, std::nullopt});
+  return pasteboard.replaceContents(std::move(items), ownChangeCount_);
+}
+
+bool PasteService::restorePending() {
+  return ownChangeCount_ >= 0 && !keptText_ && pasteboard_.changeCount() == ownChangeCount_;
 }
 
 void PasteService::handOffClipboard() {
+  if (restorePending()) {
+    restore(pasteboard_);
+  } else if (keptText_ && pasteboard_.changeCount() == ownChangeCount_) {
+    // A manager leaves concealed content alone: the transcript the host kept goes to it plain.
+    if (pasteboard_.replaceWithText(*keptText_, ownChangeCount_) == Pasteboard::Replaced::yes)
+      ownChangeCount_ = pasteboard_.changeCount();
+  }
   pasteboard_.handOffToClipboardManager();
 }
 
@@ -64,6 +124,7 @@ bool PasteService::prepareRestore(bool restoreClipboard) {
       snapshot_ = {{{pbtype::plainText, PasteboardBytes(keptText_->begin(), keptText_->end())}}};
     return true;
   }
+  const std::int64_t before = pasteboard_.changeCount();
   auto captured = capture(pasteboard_);
   if (!captured) {
     // Restoring nothing would clear the pasteboard: the transcript stays instead.
@@ -72,36 +133,50 @@ bool PasteService::prepareRestore(bool restoreClipboard) {
     return false;
   }
   snapshot_ = std::move(*captured);
+  capturedChangeCount_ = before;
   return true;
+}
+
+std::int64_t PasteService::writeBase() const {
+  return capturedChangeCount_ >= 0 ? capturedChangeCount_ : pasteboard_.changeCount();
 }
 
 PasteService::OwnWrite PasteService::recordOwnWrite(std::optional<std::string> keptText,
                                                     bool offered) {
+  capturedChangeCount_ = -1;
   ownChangeCount_ = pasteboard_.changeCount();
   keptText_ = std::move(keptText);
   return {++latestWrite_, offered};
 }
 
+PasteService::OwnWrite PasteService::recordReplacement(Pasteboard::Replaced written,
+                                                       const std::string& text, bool restoring) {
+  if (written == Pasteboard::Replaced::no) {
+    capturedChangeCount_ = -1;
+    return {};
+  }
+  bool offered = written == Pasteboard::Replaced::yes;
+  return recordOwnWrite(offered && !restoring ? std::optional(text) : std::nullopt, offered);
+}
+
 PasteService::OwnWrite PasteService::writeLazyItem(
-    const std::shared_ptr<LazyTextProvider>& provider, bool restoring) {
-  if (!pasteboard_.clearContents()) return {};
+    const std::shared_ptr<LazyTextProvider>& provider, bool restoring,
+    std::optional<std::int32_t> pasterPid) {
   NewPasteboardItem item;
   item.provider = provider;
   item.promisedTypes = {pbtype::plainText};
   item.data[pbtype::concealed] = PasteboardBytes{};
+  item.pasterPid = pasterPid;
   std::vector<NewPasteboardItem> items;
   items.push_back(std::move(item));
-  bool offered = pasteboard_.writeItems(std::move(items));
   provider_ = provider;
-  return recordOwnWrite(offered && !restoring ? std::optional(provider->text()) : std::nullopt,
-                        offered);
+  return recordReplacement(pasteboard_.replaceContents(std::move(items), writeBase()),
+                           provider->text(), restoring);
 }
 
 PasteService::OwnWrite PasteService::writePlainText(const std::string& text, bool restoring) {
   provider_.reset();
-  if (!pasteboard_.clearContents()) return {};
-  bool offered = pasteboard_.setString(text, pbtype::plainText);
-  return recordOwnWrite(offered && !restoring ? std::optional(text) : std::nullopt, offered);
+  return recordReplacement(pasteboard_.replaceWithText(text, writeBase()), text, restoring);
 }
 
 void PasteService::restoreIfLatest(std::uint64_t write) {

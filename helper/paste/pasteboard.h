@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -56,6 +57,9 @@ class PasteboardItem {
   // Nothing when the data cannot be had. Reading a type another application only promised
   // makes the platform fetch it from that application now.
   virtual std::optional<PasteboardData> data(const std::string& type) = 0;
+  // False when a type could not be had in time or the item is larger than a read may hold:
+  // what `data` gives is then not the whole item. A type its owner refuses is not missing.
+  virtual bool complete() { return true; }
 };
 
 // The item a data provider is asked to fill.
@@ -84,11 +88,15 @@ struct NewPasteboardItem {
   PasteboardItemData data;
   std::shared_ptr<PasteboardDataProvider> provider;
   std::vector<std::string> promisedTypes;
+  // The process whose read is the paste; a read by any other is not. Absent: every read that
+  // may be a paste counts as one. Systems that cannot tell who reads ignore it.
+  std::optional<std::int32_t> pasterPid;
 };
 
 // The general pasteboard (the user's clipboard). Type names come from the macOS-shaped
 // pasteboard (uniform type identifiers); tags carry what other systems add.
-// Threading: called on the main queue only; data providers are called back on the main queue.
+// Threading: called on the main queue only; data providers are called back on the main queue,
+// `prefetch`'s `ready` on any thread.
 class Pasteboard {
  public:
   virtual ~Pasteboard() = default;
@@ -102,6 +110,29 @@ class Pasteboard {
   [[nodiscard]] virtual bool clearContents() = 0;
   [[nodiscard]] virtual bool writeItems(std::vector<NewPasteboardItem> items) = 0;
   [[nodiscard]] virtual bool setString(const std::string& text, const std::string& type) = 0;
+  // Replaces the contents with `items` (none: leaves the pasteboard empty) only while the
+  // change count is still `ifChangeCount`. Where the system allows it the check and the write
+  // are one (X11: the server refuses a write stamped before the last change) and the
+  // pasteboard is never empty in between. The default checks, clears, then writes: its write
+  // may fail after the clear took effect.
+  enum class Replaced { yes, no, onlyCleared };
+  [[nodiscard]] virtual Replaced replaceContents(std::vector<NewPasteboardItem> items,
+                                                 std::int64_t ifChangeCount) {
+    if (changeCount() != ifChangeCount || !clearContents()) return Replaced::no;
+    if (items.empty() || writeItems(std::move(items))) return Replaced::yes;
+    return Replaced::onlyCleared;
+  }
+  // The same with one plain text, set as a string.
+  [[nodiscard]] virtual Replaced replaceWithText(const std::string& text,
+                                                 std::int64_t ifChangeCount) {
+    if (changeCount() != ifChangeCount || !clearContents()) return Replaced::no;
+    return setString(text, pbtype::plainText) ? Replaced::yes : Replaced::onlyCleared;
+  }
+  // Gets ready to list and read the items, then calls `ready` once, on any thread (it should
+  // only post to the main queue). A system whose reads wait for other applications reads them
+  // here, off the main queue, so that `items()` answers at once while the change count stays
+  // the same. The default has nothing to do and calls `ready` before returning.
+  virtual void prefetch(std::function<void()> ready) { ready(); }
   // Called before the process exits. Where the clipboard's content lives in its owner's
   // process (X11), hands what this process still owns to a clipboard manager if one runs, so
   // the content outlives the process. Does nothing otherwise; safe whoever owns the clipboard.

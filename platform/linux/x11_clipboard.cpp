@@ -3,6 +3,8 @@
 #include <X11/extensions/Xfixes.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 #include "platform/linux/x11_clipboard_targets.h"
 
@@ -51,24 +53,30 @@ class OwnItem final : public PasteboardItem {
 
 }  // namespace
 
-// Another client's clipboard: its data targets, each converted when asked for.
+// Another client's clipboard, as read whole by a capture.
 class X11ClipboardItem final : public PasteboardItem {
  public:
-  X11ClipboardItem(X11Clipboard& clipboard, Window owner, std::vector<std::string> targets)
-      : clipboard_(clipboard), owner_(owner), targets_(std::move(targets)) {}
+  struct Entry {
+    std::string type;
+    std::optional<PasteboardData> data;  // nothing when the owner refused the target
+  };
+  X11ClipboardItem(std::vector<Entry> entries, bool complete)
+      : entries_(std::move(entries)), complete_(complete) {}
   std::vector<std::string> types() override {
     std::vector<std::string> names;
-    for (const auto& target : targets_) names.push_back(typeOfTarget(target));
+    for (const auto& entry : entries_) names.push_back(entry.type);
     return names;
   }
   std::optional<PasteboardData> data(const std::string& type) override {
-    return clipboard_.read(owner_, type);
+    for (const auto& entry : entries_)
+      if (entry.type == type) return entry.data;
+    return std::nullopt;
   }
+  bool complete() override { return complete_; }
 
  private:
-  X11Clipboard& clipboard_;
-  Window owner_;
-  std::vector<std::string> targets_;
+  std::vector<Entry> entries_;
+  bool complete_;
 };
 
 std::unique_ptr<X11Clipboard> X11Clipboard::create(std::shared_ptr<MainDisplay> main) {
@@ -83,6 +91,8 @@ X11Clipboard::X11Clipboard(std::shared_ptr<MainDisplay> main) : main_(std::move(
 }
 
 X11Clipboard::~X11Clipboard() {
+  prefetched_->cancelled = true;
+  joinWorker();
   main_->unsubscribe(subscription_);
   if (link_ && link_->display == main_->get()) {
     XDestroyWindow(link_->display->get(), link_->window);
@@ -110,7 +120,6 @@ void X11Clipboard::connected(X11Display& display) {
   Window owner = XGetSelectionOwner(d, atoms.clipboard);
   if (reconnected && (owned || owner != lastOwner_)) ++changeCount_;
   lastOwner_ = owner;
-  hungOwner_ = None;
 }
 
 X11Clipboard::Link* X11Clipboard::live() {
@@ -134,7 +143,6 @@ void X11Clipboard::ownerChanged(Window owner, Time stamp, bool setByClient) {
   if (own) return;  // counted when it was made
   if (link_ && owner != link_->window) link_->owner.drop();
   lastOwner_ = owner;
-  hungOwner_ = None;
   ++changeCount_;
 }
 
@@ -169,84 +177,172 @@ std::optional<std::vector<std::shared_ptr<PasteboardItem>>> X11Clipboard::items(
   }
   Window owner = XGetSelectionOwner(l->display->get(), l->atoms.clipboard);
   if (owner == None) return result;
-  if (owner == hungOwner_) return std::nullopt;
-  auto listing = convert(l->atoms.clipboard, l->atoms.targets);
-  if (listing.answer == Conversion::Answer::timedOut) {
-    hungOwner_ = owner;
-    return std::nullopt;
+  SelectionCapture capture = takeCapture(*l, owner);
+  if (capture.state == SelectionCapture::State::failed) return std::nullopt;
+  const bool complete =
+      capture.state == SelectionCapture::State::complete && capture.owner == owner;
+  std::vector<Atom> types;
+  for (const auto& target : capture.targets) types.push_back(target.value.type);
+  auto typeNames = namesOfAtoms(l->display->get(), types);
+  std::vector<X11ClipboardItem::Entry> entries;
+  for (std::size_t i = 0; i < capture.targets.size(); ++i) {
+    auto& [target, value] = capture.targets[i];
+    X11ClipboardItem::Entry entry{typeOfTarget(target), std::nullopt};
+    if (value.type != None)
+      entry.data =
+          PasteboardData(std::move(value.bytes), PasteboardTypeTag{typeNames[i], value.format});
+    entries.push_back(std::move(entry));
   }
-  std::vector<std::string> targets;
-  if (listing.answer == Conversion::Answer::ok) {
-    for (auto& name : namesOfAtoms(l->display->get(), atomsIn(listing.value)))
-      if (isDataTarget(name) && std::find(targets.begin(), targets.end(), name) == targets.end())
-        targets.push_back(std::move(name));
-  } else {
-    // An owner that cannot list its targets may still hold text.
-    targets = {xtarget::utf8String, xtarget::string};
-  }
-  result.push_back(std::make_shared<X11ClipboardItem>(*this, owner, std::move(targets)));
+  result.push_back(std::make_shared<X11ClipboardItem>(std::move(entries), complete));
   return result;
 }
 
-std::optional<PasteboardData> X11Clipboard::read(Window owner, const std::string& type) {
-  Link* l = link();
-  if (!l || owner == hungOwner_) return std::nullopt;
-  // Another owner now: its data would not belong to the item listed.
-  if (XGetSelectionOwner(l->display->get(), l->atoms.clipboard) != owner) return std::nullopt;
-  auto reply = convert(l->atoms.clipboard, atomNamed(l->display->get(), targetOfType(type)));
-  if (reply.answer == Conversion::Answer::timedOut) hungOwner_ = owner;
-  if (reply.answer != Conversion::Answer::ok) return std::nullopt;
-  PasteboardTypeTag tag{nameOfAtom(l->display->get(), reply.value.type), reply.value.format};
-  return PasteboardData(std::move(reply.value.bytes), std::move(tag));
+void X11Clipboard::joinWorker() {
+  if (worker_.joinable()) worker_.join();
 }
 
-bool X11Clipboard::setOwner(Window owner, std::optional<OwnedContent> content) {
+void X11Clipboard::rememberStamp(std::int64_t count, Time stamp) {
+  knownStamp_ = {count, stamp};
+}
+
+std::optional<Time> X11Clipboard::stampOf(std::int64_t count) const {
+  if (knownStamp_.first != count) return std::nullopt;
+  return knownStamp_.second;
+}
+
+void X11Clipboard::prefetch(std::function<void()> ready) {
+  Link* l = link();
+  Display* display = l ? l->display->get() : nullptr;
+  if (!l || l->owner.owns() || XGetSelectionOwner(display, l->atoms.clipboard) == None) {
+    ready();
+    return;
+  }
+  joinWorker();
+  {
+    std::lock_guard lock(prefetched_->mutex);
+    prefetched_->capture.reset();
+  }
+  // Every change stamped up to this time has been reported once the time is known: a write
+  // stamped with it is refused if the clipboard changed hands since.
+  auto stamp = serverTime();
+  refreshCount(*l);
+  if (stamp) rememberStamp(changeCount_, *stamp);
+  prefetchedCount_ = changeCount_;
+  worker_ = std::thread([shared = prefetched_, name = std::string(DisplayString(display)),
+                         limits = limits_, ready = std::move(ready)] {
+    auto capture = captureClipboard(name, limits, &shared->cancelled);
+    {
+      std::lock_guard lock(shared->mutex);
+      shared->capture = std::move(capture);
+    }
+    if (!shared->cancelled) ready();
+  });
+}
+
+SelectionCapture X11Clipboard::takeCapture(Link& l, Window owner) {
+  joinWorker();
+  {
+    std::lock_guard lock(prefetched_->mutex);
+    auto& capture = prefetched_->capture;
+    bool current = capture && prefetchedCount_ == changeCount_ && capture->owner == owner;
+    std::optional<SelectionCapture> taken = std::exchange(capture, std::nullopt);
+    if (current) return std::move(*taken);
+  }
+  if (auto stamp = serverTime()) {
+    refreshCount(l);
+    rememberStamp(changeCount_, *stamp);
+  }
+  // Read now, still on a thread of its own; this one serves the clipboard meanwhile.
+  auto reading =
+      std::async(std::launch::async, [name = std::string(DisplayString(l.display->get())),
+                                      limits = limits_] { return captureClipboard(name, limits); });
+  while (reading.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) pump();
+  return reading.get();
+}
+
+bool X11Clipboard::setOwner(Window owner, std::optional<OwnedContent> content,
+                            std::optional<Time> stamp) {
   Link* l = live();
   if (!l) return false;
-  auto stamp = writeStamp_ ? writeStamp_ : serverTime();
-  if (!stamp) return false;
+  auto at = writeStamp_ ? writeStamp_ : stamp ? stamp : serverTime();
+  if (!at) return false;
   Display* display = l->display->get();
-  XSetSelectionOwner(display, l->atoms.clipboard, owner, *stamp);
+  XSetSelectionOwner(display, l->atoms.clipboard, owner, *at);
   if (XGetSelectionOwner(display, l->atoms.clipboard) != owner) return false;
-  ownChanges_.emplace_back(owner, *stamp);
+  ownChanges_.emplace_back(owner, *at);
   if (ownChanges_.size() > kOwnChangesKept) ownChanges_.pop_front();
   if (content) {
-    l->owner.take(std::move(*content), *stamp);
+    l->owner.take(std::move(*content), *at);
   } else {
     l->owner.drop();
   }
   lastOwner_ = owner;
   ++changeCount_;
+  rememberStamp(changeCount_, *at);
   return true;
 }
 
 bool X11Clipboard::clearContents() {
   // Nobody owns an empty clipboard.
-  return link() && setOwner(None, std::nullopt);
+  return link() && setOwner(None, std::nullopt, std::nullopt);
 }
 
-bool X11Clipboard::take(OwnedContent content) {
+bool X11Clipboard::take(OwnedContent content, std::optional<Time> stamp) {
   Link* l = link();
-  return l && setOwner(l->window, std::move(content));
+  return l && setOwner(l->window, std::move(content), stamp);
 }
 
-bool X11Clipboard::writeItems(std::vector<NewPasteboardItem> items) {
-  // A selection holds one item: the items' types together, the first item's data for a type
-  // several of them have.
+namespace {
+
+// A selection holds one item: the items' types together, the first item's data for a type
+// several of them have.
+OwnedContent contentOf(std::vector<NewPasteboardItem>& items) {
   OwnedContent content;
   for (auto& item : items) {
     for (auto& [type, data] : item.data) content.data.try_emplace(type, std::move(data));
     for (const auto& type : item.promisedTypes)
       if (item.provider && !content.data.count(type))
         content.promised.try_emplace(type, item.provider);
+    if (!content.pasterPid) content.pasterPid = item.pasterPid;
   }
-  return take(std::move(content));
+  return content;
+}
+
+}  // namespace
+
+bool X11Clipboard::writeItems(std::vector<NewPasteboardItem> items) {
+  return take(contentOf(items));
+}
+
+Pasteboard::Replaced X11Clipboard::replaceContents(std::vector<NewPasteboardItem> items,
+                                                   std::int64_t ifChangeCount) {
+  Link* l = link();
+  if (!l) return Replaced::no;
+  refreshCount(*l);
+  if (changeCount_ != ifChangeCount) return Replaced::no;
+  // Ownership passes straight from the last owner: the clipboard is never without one, which
+  // tools that refill an empty clipboard would take back.
+  auto stamp = stampOf(ifChangeCount);
+  bool written = items.empty() ? setOwner(None, std::nullopt, stamp)
+                               : setOwner(l->window, contentOf(items), stamp);
+  return written ? Replaced::yes : Replaced::no;
 }
 
 bool X11Clipboard::setString(const std::string& text, const std::string& type) {
   OwnedContent content;
   content.data[type] = PasteboardBytes(text.begin(), text.end());
   return take(std::move(content));
+}
+
+Pasteboard::Replaced X11Clipboard::replaceWithText(const std::string& text,
+                                                   std::int64_t ifChangeCount) {
+  std::vector<NewPasteboardItem> items(1);
+  items[0].data[pbtype::plainText] = PasteboardBytes(text.begin(), text.end());
+  return replaceContents(std::move(items), ifChangeCount);
+}
+
+double X11Clipboard::handOffSecondsFor(std::size_t bytes) {
+  return handOffTimeoutSeconds + handOffSecondsPerMegabyte * static_cast<double>(bytes) / 1e6;
 }
 
 void X11Clipboard::handOffToClipboardManager() {
@@ -266,7 +362,7 @@ void X11Clipboard::handOffToClipboardManager() {
       [&](const XEvent& e) {
         return e.type == SelectionNotify && e.xselection.selection == l->atoms.clipboardManager;
       },
-      event, handOffTimeoutSeconds);
+      event, handOffSecondsFor(l->owner.dataBytes()));
   handingOff_ = false;
 }
 

@@ -2,16 +2,20 @@
 
 #include <X11/Xlib.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "helper/paste/pasteboard.h"
+#include "platform/linux/x11_clipboard_capture.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_selection_owner.h"
 #include "platform/linux/x11_selection_property.h"
@@ -20,16 +24,17 @@ namespace corvane::helper::linuxdesktop {
 
 // The user's clipboard as the X11 CLIPBOARD selection, on the main context's connection. This
 // process owns it through a hidden window of its own and serves what it wrote when another
-// client converts it; reading another owner's clipboard converts each target and waits for the
-// answer on the main thread, a bounded time per step, while still answering requests for the
-// selection this process owns. The change count follows XFixes selection-owner events, less
-// this process's own changes, checked against the owner at every read.
+// client converts it. Another owner's clipboard is read whole on a worker thread with a
+// connection of its own, every target at once (`captureClipboard`), while the main thread goes
+// on. The change count follows XFixes selection-owner events, less this process's own
+// changes, checked against the owner at every read.
 class X11Clipboard final : public Pasteboard {
  public:
-  // Longest wait for one answer of another client (a conversion, one INCR step).
+  // Longest wait for one answer of another client (the server's time, a hand-off).
   static constexpr double conversionTimeoutSeconds = 0.5;
-  // Longest wait for a clipboard manager to take the content at exit.
+  // A clipboard manager reads what it keeps at exit: this long, plus the time per megabyte.
   static constexpr double handOffTimeoutSeconds = 1.0;
+  static constexpr double handOffSecondsPerMegabyte = 0.05;
 
   // Nothing when the server lacks XFixes.
   static std::unique_ptr<X11Clipboard> create(std::shared_ptr<MainDisplay> main);
@@ -42,7 +47,16 @@ class X11Clipboard final : public Pasteboard {
   bool clearContents() override;
   bool writeItems(std::vector<NewPasteboardItem> items) override;
   bool setString(const std::string& text, const std::string& type) override;
+  Replaced replaceContents(std::vector<NewPasteboardItem> items,
+                           std::int64_t ifChangeCount) override;
+  Replaced replaceWithText(const std::string& text, std::int64_t ifChangeCount) override;
+  void prefetch(std::function<void()> ready) override;
   void handOffToClipboardManager() override;
+
+  // What one read of another owner's clipboard may take.
+  void setCaptureLimits(const CaptureLimits& limits) { limits_ = limits; }
+  // Seconds the hand-off at exit waits for the content's size.
+  static double handOffSecondsFor(std::size_t bytes);
 
   // The hidden window that owns the selection (0 without a connection).
   Window window();
@@ -65,31 +79,27 @@ class X11Clipboard final : public Pasteboard {
   // The link as it is, never replaced.
   Link* live();
   void refreshCount(Link& link);
-  // One target of the current owner's clipboard, as it answered.
-  struct Conversion {
-    enum class Answer { ok, refused, timedOut } answer = Answer::refused;
-    PropertyValue value;
-  };
-  Conversion convert(Atom selection, Atom target);
 
   void connected(X11Display& display);
   bool isClipboardEvent(const XEvent& event) const;
   static Bool isClipboardEventOf(Display*, XEvent* event, XPointer self);
   void handle(XEvent& event);
   void ownerChanged(Window owner, Time stamp, bool setByClient);
+  PasteboardRead readOf(Link& link, Window requestor);
   // Handles the clipboard events already received.
   void pump();
   // Waits for the event `awaited` accepts, serving the clipboard meanwhile.
   bool waitFor(const std::function<bool(const XEvent&)>& awaited, XEvent& out, double seconds);
-  // The rest of an answer sent in INCR steps.
-  Conversion readSteps(Atom property);
   std::optional<Time> serverTime();
-  bool take(OwnedContent content);
-  bool setOwner(Window owner, std::optional<OwnedContent> content);
-  std::optional<PasteboardData> read(Window owner, const std::string& type);
+  bool take(OwnedContent content, std::optional<Time> stamp = std::nullopt);
+  bool setOwner(Window owner, std::optional<OwnedContent> content, std::optional<Time> stamp);
   std::shared_ptr<PasteboardItem> ownItem();
-
-  friend class X11ClipboardItem;
+  // The prefetched read, if it still is the clipboard's; else a read now.
+  SelectionCapture takeCapture(Link& link, Window owner);
+  void joinWorker();
+  // The time of a change count, known when the count was read for a capture or set by a write.
+  void rememberStamp(std::int64_t count, Time stamp);
+  std::optional<Time> stampOf(std::int64_t count) const;
 
   std::shared_ptr<MainDisplay> main_;
   MainDisplay::Subscription subscription_ = 0;
@@ -98,12 +108,23 @@ class X11Clipboard final : public Pasteboard {
   Window lastOwner_ = None;
   // The owner changes this process made, told apart from everyone else's by their time.
   std::deque<std::pair<Window, Time>> ownChanges_;
-  // An owner that did not answer in time, skipped until the selection changes hands.
-  Window hungOwner_ = None;
   bool waiting_ = false;
   bool handingOff_ = false;
   unsigned nextReply_ = 0;
   std::optional<Time> writeStamp_;
+  std::pair<std::int64_t, Time> knownStamp_{-1, CurrentTime};
+
+  CaptureLimits limits_;
+  // The worker's read and the change count it began at.
+  struct Prefetched {
+    std::mutex mutex;
+    std::optional<SelectionCapture> capture;
+    // Set when the clipboard goes: the read ends and `ready` is not called.
+    std::atomic<bool> cancelled{false};
+  };
+  std::shared_ptr<Prefetched> prefetched_ = std::make_shared<Prefetched>();
+  std::int64_t prefetchedCount_ = -1;
+  std::thread worker_;
 };
 
 }  // namespace corvane::helper::linuxdesktop

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/linux/x11_clipboard.h"
+#include "platform/linux/x11_workspace_props.h"
 
 namespace corvane::helper::linuxdesktop {
 namespace {
@@ -28,6 +29,8 @@ bool X11Clipboard::isClipboardEvent(const XEvent& event) const {
       return event.xselection.requestor == l.window;
     case PropertyNotify:
       return event.xproperty.window == l.window || l.owner.sendsTo(event.xproperty.window);
+    case DestroyNotify:
+      return l.owner.sendsTo(event.xdestroywindow.window);
     default:
       return event.type == l.display->xfixesEventBase() + XFixesSelectionNotify;
   }
@@ -42,9 +45,10 @@ void X11Clipboard::handle(XEvent& event) {
   Link& l = *link_;
   switch (event.type) {
     case SelectionRequest:
-      // Only a clipboard manager storing the content at hand-off reads it other than to paste.
-      l.owner.serve(event.xselectionrequest,
-                    handingOff_ ? PasteboardRead::notPaste : PasteboardRead::paste);
+      l.owner.serve(event.xselectionrequest, readOf(l, event.xselectionrequest.requestor));
+      return;
+    case DestroyNotify:
+      l.owner.requestorGone(event.xdestroywindow.window);
       return;
     case SelectionClear:
       if (event.xselectionclear.selection == l.atoms.clipboard) l.owner.drop();
@@ -61,6 +65,17 @@ void X11Clipboard::handle(XEvent& event) {
                      notify.subtype == XFixesSetSelectionOwnerNotify);
     }
   }
+}
+
+PasteboardRead X11Clipboard::readOf(Link& l, Window requestor) {
+  // A clipboard manager storing the content at hand-off never pastes.
+  if (handingOff_) return PasteboardRead::notPaste;
+  auto paster = l.owner.content().pasterPid;
+  if (!paster) return PasteboardRead::paste;
+  // Only the application pasted into claims the text: a history tool reading every new owner
+  // is served, and that is all. A requestor whose process is unknown may be the paste.
+  int pid = clientPidOf(l.display->get(), requestor);
+  return pid == 0 || pid == *paster ? PasteboardRead::paste : PasteboardRead::notPaste;
 }
 
 void X11Clipboard::pump() {
@@ -101,52 +116,6 @@ bool X11Clipboard::waitFor(const std::function<bool(const XEvent&)>& awaited, XE
   }
   waiting_ = false;
   return found;
-}
-
-X11Clipboard::Conversion X11Clipboard::convert(Atom selection, Atom target) {
-  Link* l = live();
-  if (!l) return {};
-  Display* display = l->display->get();
-  Atom property = l->atoms.replyProperties[nextReply_++ % l->atoms.replyProperties.size()];
-  XDeleteProperty(display, l->window, property);
-  XConvertSelection(display, selection, target, property, l->window, CurrentTime);
-  XEvent event;
-  bool answered = waitFor(
-      [&](const XEvent& e) {
-        return e.type == SelectionNotify && e.xselection.selection == selection &&
-               e.xselection.target == target &&
-               (e.xselection.property == property || e.xselection.property == None);
-      },
-      event, conversionTimeoutSeconds);
-  if (!answered) return {Conversion::Answer::timedOut, {}};
-  if (event.xselection.property == None) return {};
-  auto value = readProperty(display, l->window, property, true);
-  if (!value) return {};
-  if (value->type != l->atoms.incr) return {Conversion::Answer::ok, std::move(*value)};
-  return readSteps(property);
-}
-
-X11Clipboard::Conversion X11Clipboard::readSteps(Atom property) {
-  Link* l = link_.get();
-  Display* display = l->display->get();
-  // INCR: each step is a new value of the property, the empty one ends the transfer.
-  PropertyValue whole{None, 8, {}};
-  for (;;) {
-    XEvent event;
-    bool stepped = waitFor(
-        [&](const XEvent& e) {
-          return e.type == PropertyNotify && e.xproperty.window == l->window &&
-                 e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
-        },
-        event, conversionTimeoutSeconds);
-    if (!stepped) return {Conversion::Answer::timedOut, {}};
-    auto step = readProperty(display, l->window, property, true);
-    if (!step) continue;
-    if (step->bytes.empty()) return {Conversion::Answer::ok, std::move(whole)};
-    whole.type = step->type;
-    whole.format = step->format;
-    whole.bytes.insert(whole.bytes.end(), step->bytes.begin(), step->bytes.end());
-  }
 }
 
 std::optional<Time> X11Clipboard::serverTime() {

@@ -54,17 +54,25 @@ void SelectionOwner::take(OwnedContent content, Time stamp) {
     Atom atom = atomNamed(display_, target);
     for (const auto& s : served_)
       if (s.target == atom) return;
-    served_.push_back({atom, type, encoding});
+    served_.push_back({atom, type, encoding, nullptr});
   };
-  for (const auto& [type, data] : content_.data) add(targetOfType(type), type, Encoding::raw);
-  for (const auto& [type, provider] : content_.promised) {
-    if (type != pbtype::plainText) {
+  // Plain text, set or promised, goes out under every text target.
+  const auto addType = [&](const std::string& type, bool tagged) {
+    if (type != pbtype::plainText || tagged) {
       add(targetOfType(type), type, Encoding::raw);
-      continue;
+      return;
     }
     for (const auto& target : textTargets())
       add(target, type, target == xtarget::string ? Encoding::latin1 : Encoding::utf8);
-  }
+  };
+  for (const auto& [type, data] : content_.data) addType(type, data.tag.has_value());
+  for (const auto& [type, provider] : content_.promised) addType(type, false);
+}
+
+std::size_t SelectionOwner::dataBytes() const {
+  std::size_t total = 0;
+  for (const auto& [type, data] : content_.data) total += data.bytes.size();
+  return total;
 }
 
 std::vector<Atom> SelectionOwner::dataTargets() const {
@@ -79,24 +87,7 @@ std::vector<Atom> SelectionOwner::targets() const {
   return list;
 }
 
-std::optional<PropertyValue> SelectionOwner::valueOf(const Served& served, PasteboardRead read) {
-  auto data = content_.data.find(served.type);
-  if (data != content_.data.end()) {
-    const auto& [bytes, tag] = data->second;
-    // The marker as written by the service (empty, no tag) is the X11 password hint.
-    if (served.type == pbtype::concealed && !tag && bytes.empty()) {
-      std::string secret = xtarget::passwordHintValue;
-      return PropertyValue{served.target, 8, PasteboardBytes(secret.begin(), secret.end())};
-    }
-    if (!tag) return PropertyValue{served.target, 8, bytes};
-    return PropertyValue{atomNamed(display_, tag->type), tag->format, bytes};
-  }
-  auto promised = content_.promised.find(served.type);
-  if (promised == content_.promised.end() || !promised->second) return std::nullopt;
-  FilledItem item;
-  promised->second->provideData(item, served.type, read);
-  if (!item.value) return std::nullopt;
-  const std::string& text = *item.value;
+PropertyValue SelectionOwner::encoded(const Served& served, const std::string& text) const {
   switch (served.encoding) {
     case Encoding::latin1:
       return PropertyValue{atoms_.string, 8, latin1Of(text)};
@@ -108,6 +99,35 @@ std::optional<PropertyValue> SelectionOwner::valueOf(const Served& served, Paste
       break;
   }
   return PropertyValue{served.target, 8, PasteboardBytes(text.begin(), text.end())};
+}
+
+std::shared_ptr<const PropertyValue> SelectionOwner::valueOf(Served& served, PasteboardRead read) {
+  if (served.value) return served.value;
+  auto data = content_.data.find(served.type);
+  if (data != content_.data.end()) {
+    const auto& [bytes, tag] = data->second;
+    PropertyValue value;
+    if (served.type == pbtype::concealed && !tag && bytes.empty()) {
+      // The marker as written by the service (empty, no tag) is the X11 password hint.
+      std::string secret = xtarget::passwordHintValue;
+      value = PropertyValue{served.target, 8, PasteboardBytes(secret.begin(), secret.end())};
+    } else if (tag) {
+      value = PropertyValue{atomNamed(display_, tag->type), tag->format, bytes};
+    } else if (served.encoding == Encoding::raw) {
+      value = PropertyValue{served.target, 8, bytes};
+    } else {
+      value = encoded(served, std::string(bytes.begin(), bytes.end()));
+    }
+    served.value = std::make_shared<const PropertyValue>(std::move(value));
+    return served.value;
+  }
+  auto promised = content_.promised.find(served.type);
+  if (promised == content_.promised.end() || !promised->second) return nullptr;
+  // Asked each time: the provider learns of every read.
+  FilledItem item;
+  promised->second->provideData(item, served.type, read);
+  if (!item.value) return nullptr;
+  return std::make_shared<const PropertyValue>(encoded(served, *item.value));
 }
 
 bool SelectionOwner::answerMultiple(Window requestor, Atom property, PasteboardRead read) {
@@ -150,13 +170,16 @@ bool SelectionOwner::answer(Window requestor, Atom property, Atom target, Pasteb
     return true;
   }
   // Too large for one request: announce the size, then send it as the requestor deletes.
-  XSelectInput(display_, requestor, PropertyChangeMask);
+  // The requestor's destruction ends the transfer.
+  XSelectInput(display_, requestor, PropertyChangeMask | StructureNotifyMask);
   PropertyValue size{atoms_.incr, 32, PasteboardBytes(4)};
   auto total = static_cast<std::uint32_t>(value->bytes.size());
   std::memcpy(size.bytes.data(), &total, 4);
   writeProperty(display_, requestor, property, size);
+  dropStalled();
   if (transfers_.size() >= kMaxTransfers) transfers_.pop_front();
-  transfers_.push_back({requestor, property, std::move(*value)});
+  transfers_.push_back(
+      {requestor, property, std::move(value), 0, std::chrono::steady_clock::now()});
   return true;
 }
 
@@ -184,13 +207,26 @@ bool SelectionOwner::sendsTo(Window window) const {
 }
 
 void SelectionOwner::sendChunk(Transfer& transfer) {
-  std::size_t size = std::min(chunkBytes_, transfer.value.bytes.size() - transfer.offset);
-  if (transfer.value.format == 32) size -= size % 4;
-  PropertyValue chunk{transfer.value.type, transfer.value.format,
-                      PasteboardBytes(transfer.value.bytes.begin() + transfer.offset,
-                                      transfer.value.bytes.begin() + transfer.offset + size)};
+  const PropertyValue& whole = *transfer.value;
+  std::size_t size = std::min(chunkBytes_, whole.bytes.size() - transfer.offset);
+  if (whole.format == 32) size -= size % 4;
+  PropertyValue chunk{whole.type, whole.format,
+                      PasteboardBytes(whole.bytes.begin() + transfer.offset,
+                                      whole.bytes.begin() + transfer.offset + size)};
   writeProperty(display_, transfer.requestor, transfer.property, chunk);
   transfer.offset += size;
+  transfer.lastStep = std::chrono::steady_clock::now();
+}
+
+void SelectionOwner::requestorGone(Window window) {
+  std::erase_if(transfers_, [&](const Transfer& t) { return t.requestor == window; });
+}
+
+void SelectionOwner::dropStalled() {
+  const auto limit = std::chrono::steady_clock::now() -
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(stallSeconds));
+  std::erase_if(transfers_, [&](const Transfer& t) { return t.lastStep < limit; });
 }
 
 void SelectionOwner::propertyChanged(const XPropertyEvent& event) {
@@ -199,9 +235,10 @@ void SelectionOwner::propertyChanged(const XPropertyEvent& event) {
     return t.requestor == event.window && t.property == event.atom;
   });
   if (it == transfers_.end()) return;
-  bool last = it->offset >= it->value.bytes.size();
+  bool last = it->offset >= it->value->bytes.size();
   sendChunk(*it);  // the last one is empty and ends the transfer
   if (last) transfers_.erase(it);
+  dropStalled();
   XFlush(display_);
 }
 

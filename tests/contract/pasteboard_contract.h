@@ -92,7 +92,7 @@ inline bool writeBack(helper::Pasteboard& pasteboard, const PasteboardItems& ite
   if (!pasteboard.clearContents()) return false;
   if (items.empty()) return true;
   std::vector<helper::NewPasteboardItem> written;
-  for (const auto& entry : items) written.push_back({entry, nullptr, {}});
+  for (const auto& entry : items) written.push_back({entry, nullptr, {}, std::nullopt});
   return pasteboard.writeItems(std::move(written));
 }
 

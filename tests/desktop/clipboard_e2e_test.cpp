@@ -2,10 +2,13 @@
 // application exactly, and the user's clipboard comes back exactly as it was.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -74,8 +77,22 @@ class ClipboardPaste : public ::testing::Test {
     }
     return nullptr;
   }
-  void pasteText(const std::string& text) {
-    helper->write(json{{"type", "pasteText"}, {"text", text}}.dump() + "\n");
+  void pasteText(const std::string& text, bool restoreClipboard = true) {
+    helper->write(
+        json{{"type", "pasteText"}, {"text", text}, {"restoreClipboard", restoreClipboard}}.dump() +
+        "\n");
+  }
+  void startHelper() {
+    helper.emplace(HELPER_PATH);
+    for (json event = next(); event["type"] != "ready"; event = next())
+      ASSERT_NE(event, nullptr) << "no ready line";
+  }
+  // Resident kilobytes of the helper.
+  long helperResidentKb() {
+    std::ifstream status("/proc/" + std::to_string(helper->pid()) + "/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
   }
   // Every data target of the clipboard as another application reads it; nothing when nobody
   // owns it.
@@ -213,6 +230,222 @@ TEST_F(ClipboardPaste, AtExitTheClipboardGoesToTheClipboardManager) {
     EXPECT_EQ(manager.saves(), saves + 1);
     EXPECT_TRUE(manager.ownsClipboard());
     EXPECT_EQ(clipboardNow(), before);
+  }
+}
+
+// A GTK application on the clipboard (an image it encodes on request, or a history tool that
+// reads every new owner), run as a process of its own; it answers "ready" when set up.
+class GtkPeer {
+ public:
+  explicit GtkPeer(std::vector<std::string> arguments) {
+    std::vector<std::string> argv = {"/usr/bin/python3", CLIPBOARD_GTK_PEER};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    process_.emplace(argv, 1);
+  }
+  bool ready() { return waitForLine("ready"); }
+  // Waits for a line that starts with `prefix`.
+  bool waitForLine(const std::string& prefix, double seconds = kTimeout) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const auto& line : seen_)
+        if (line.rfind(prefix, 0) == 0) return true;
+      auto line = process_->nextLine(0.1);
+      if (line) seen_.push_back(*line);
+    }
+    return false;
+  }
+
+ private:
+  std::optional<HostProcess> process_;
+  std::vector<std::string> seen_;
+};
+
+// Each way a dictation used to lose or corrupt the user's clipboard: slow owners, a stopped
+// owner, an image encoded on request, a copy during the read, clipboard tools, exits, and
+// requestors that vanish mid-transfer. Each ends with the user's clipboard byte-exact.
+TEST_F(ClipboardPaste, TheUsersClipboardIsNeverLost) {
+  FixtureApp app("Collage", {"NO_AT_BRIDGE=1"});
+  ASSERT_TRUE(app.ready()) << app.error();
+  const std::string html = "<b>gras</b> et <i>penché</i>";
+  const std::vector<PeerTarget> rich = {textTarget("text/html", html),
+                                        textTarget("UTF8_STRING", "gras et penché"),
+                                        textTarget("text/plain", "gras et penché")};
+  const std::vector<PeerTarget> middle = {rich[1], rich[0], rich[2]};
+  const std::vector<PeerTarget> copied = {textTarget("UTF8_STRING", "copié pendant la lecture")};
+  const std::string transcript = "Dictée collée";
+
+  // What each case leaves to the checks.
+  std::optional<ClipboardPeer> other;
+  std::optional<GtkPeer> gtk;
+  std::optional<X11Peer> window;
+  std::optional<HostProcess> xclip;
+  std::optional<std::vector<PeerTarget>> expected;  // the clipboard at the end
+  std::string expectedImage;                        // image/png at the end, for an image
+
+  struct Case {
+    const char* name;
+    // Sets the clipboard and the peers up; false when it could not.
+    std::function<bool()> arrange;
+    // Runs once the paste was asked for.
+    std::function<void()> act;
+    bool restoreClipboard = true;
+    // Reason of the outcome; "" for success; nullptr when the helper exits before it.
+    const char* reason = "";
+    bool pastedIntoEntry = true;
+    // Extra checks once the outcome came (or the helper exited).
+    std::function<void()> check = [] {};
+  };
+  auto copyAndExpect = [&](std::vector<PeerTarget> targets) {
+    expected = targets;
+    std::sort(expected->begin(), expected->end(), byTarget);
+    return user.copy(std::move(targets));
+  };
+  auto becomeManager = [&] {
+    other.emplace();
+    return other->becomeManager();
+  };
+  const std::vector<Case> cases = {
+      {"slow first target",
+       [&] {
+         user.setTargetDelay("text/html", 1.5);
+         return copyAndExpect(rich);
+       },
+       [] {}},
+      {"slow middle target",
+       [&] {
+         user.setTargetDelay("text/html", 0.6);
+         return copyAndExpect(middle);
+       },
+       [] {}},
+      {"owner stopped, then continued",
+       [&] {
+         const Window previous = user.owner();
+         xclip.emplace(
+             std::vector<std::string>{"/usr/bin/xclip", "-quiet", "-selection", "clipboard", "-i"},
+             1);
+         xclip->write("copié avec xclip, arrêté puis repris");
+         xclip->closeInput();
+         if (!helperTookClipboard(previous)) return false;
+         expected = clipboardNow();
+         return kill(xclip->pid(), SIGSTOP) == 0;
+       },
+       [&] {
+         // The user's owner stopped for two seconds (a debugger, Ctrl+Z, a busy machine).
+         std::this_thread::sleep_for(std::chrono::seconds(2));
+         kill(xclip->pid(), SIGCONT);
+       }},
+      {"image encoded on request",
+       [&] {
+         gtk.emplace(std::vector<std::string>{"image", "2560", "1600"});
+         if (!gtk->ready()) return false;
+         auto png = user.paste("image/png");
+         if (!png) return false;
+         expectedImage.assign(png->bytes.begin(), png->bytes.end());
+         return true;
+       },
+       [] {}, true, "", true,
+       [&] {
+         auto png = user.paste("image/png");
+         ASSERT_TRUE(png);
+         EXPECT_EQ(std::string(png->bytes.begin(), png->bytes.end()), expectedImage);
+         EXPECT_EQ(png->type, "image/png");
+       }},
+      {"the user copies during the read",
+       [&] {
+         user.setTargetDelay("UTF8_STRING", 1.0);
+         expected = copied;
+         return user.copy({textTarget("UTF8_STRING", "ancien")});
+       },
+       [&] {
+         other.emplace();
+         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+         other->copy(copied);
+       }},
+      {"a tool that refills an empty clipboard",
+       [&] {
+         if (!copyAndExpect({textTarget("UTF8_STRING", "avant")})) return false;
+         other.emplace();
+         return other->becomeRefiller();
+       },
+       [] {}, true, "", true, [&] { EXPECT_EQ(other->refills(), 0); }},
+      {"a history tool reads every owner",
+       [&] {
+         gtk.emplace(std::vector<std::string>{"history"});
+         window.emplace();
+         return gtk->ready() && window->showFocusedWindow() && window->becameActive() &&
+                copyAndExpect({textTarget("UTF8_STRING", "avant l'historique")});
+       },
+       [] {}, true, "contenu jamais réclamé", false,
+       [&] { EXPECT_TRUE(gtk->waitForLine("read " + transcript)) << "the tool read nothing"; }},
+      {"shutdown while the restore is due", [&] { return becomeManager() && copyAndExpect(rich); },
+       [&] {
+         // As soon as the transcript is on the clipboard, before anything could restore it.
+         EXPECT_TRUE(waitUntil([&] { return user.owner() != None && !user.ownsClipboard(); }));
+         helper->write(json{{"type", "shutdown"}}.dump() + "\n");
+       },
+       true, nullptr, false, [&] { EXPECT_TRUE(other->ownsClipboard()); }},
+      {"kept text at exit",
+       [&] {
+         expected.reset();
+         return becomeManager() && user.copy(rich);
+       },
+       [] {}, false, "", true,
+       [&] {
+         user.exitApplication();
+         helper->write(json{{"type", "shutdown"}}.dump() + "\n");
+         EXPECT_EQ(helper->wait(kTimeout), 0);
+         EXPECT_TRUE(other->ownsClipboard());
+         EXPECT_EQ(other->paste("UTF8_STRING"), textTarget("UTF8_STRING", transcript));
+       }},
+      {"requestors that vanish mid-transfer",
+       [&] { return copyAndExpect({textTarget("text/plain", longText(20 << 20))}); }, [] {}, true,
+       "", true,
+       [&] {
+         ASSERT_TRUE(waitUntil([&] { return user.owner() != None && !user.ownsClipboard(); }));
+         user.exitApplication();  // the helper alone holds the clipboard now
+         const long start = helperResidentKb();
+         for (int i = 0; i < 20; ++i) {
+           ClipboardPeer requestor;
+           EXPECT_TRUE(requestor.pasteAndVanish("text/plain")) << i;
+         }
+         // The content once, shared by every transfer; the vanished ones freed.
+         EXPECT_TRUE(waitUntil([&] { return helperResidentKb() < start + 48 * 1024; }))
+             << start << " KB at the start, " << helperResidentKb() << " KB now";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!helper->running()) startHelper();
+    other.reset();
+    gtk.reset();
+    window.reset();
+    xclip.reset();
+    expected.reset();
+    ASSERT_TRUE(app.set("entry", ""));
+    ASSERT_TRUE(app.focus("entry"));
+    user.exitApplication();  // a fresh connection: no delays left from the last case
+    ASSERT_TRUE(c.arrange());
+    pasteText(transcript, c.restoreClipboard);
+    c.act();
+    if (c.reason) {
+      json outcome = pasteOutcome();
+      if (*c.reason) {
+        EXPECT_EQ(outcome["reason"], c.reason) << outcome.dump();
+      } else {
+        EXPECT_EQ(outcome["reason"], nullptr) << outcome.dump();
+      }
+    } else {
+      EXPECT_EQ(helper->wait(kTimeout), 0);
+    }
+    auto texts = app.texts();
+    ASSERT_TRUE(texts);
+    if (c.pastedIntoEntry) {
+      EXPECT_EQ(texts->entry, transcript);
+    }
+    if (expected) {
+      EXPECT_EQ(clipboardNow(), expected);
+    }
+    c.check();
   }
 }
 

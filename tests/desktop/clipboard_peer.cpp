@@ -1,6 +1,7 @@
 #include "tests/desktop/clipboard_peer.h"
 
 #include <X11/Xatom.h>
+#include <X11/extensions/Xfixes.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -143,6 +144,8 @@ void ClipboardPeer::open() {
   XSelectInput(display_, window_, PropertyChangeMask);
   owned_.clear();
   manager_ = false;
+  refiller_ = false;
+  targetDelays_.clear();
   transfers_.clear();
 }
 
@@ -228,6 +231,9 @@ void ClipboardPeer::takeClipboard(std::vector<PeerTarget> targets) {
 
 void ClipboardPeer::serve(const XSelectionRequestEvent& request) {
   if (answerDelay_ > 0) std::this_thread::sleep_for(std::chrono::duration<double>(answerDelay_));
+  for (const auto& [target, seconds] : targetDelays_)
+    if (target == request.target)
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   XSelectionEvent reply{};
   reply.type = SelectionNotify;
   reply.requestor = request.requestor;
@@ -286,7 +292,28 @@ void ClipboardPeer::save(const XSelectionRequestEvent& request) {
   XFlush(display_);
 }
 
+void ClipboardPeer::ownerChanged(Window owner) {
+  if (owner == window_) return;
+  if (owner != None) {
+    // What a history tool keeps of each owner: its text, unless asked to leave it alone.
+    if (auto all = readAllAsManager()) {
+      std::vector<PeerTarget> text;
+      for (auto& t : *all)
+        if (t.target == "UTF8_STRING") text.push_back(std::move(t));
+      if (!text.empty()) lastRead_ = std::move(text);
+    }
+    return;
+  }
+  if (lastRead_.empty()) return;
+  ++refills_;
+  takeClipboard(lastRead_);
+}
+
 void ClipboardPeer::handle(XEvent& event) {
+  if (refiller_ && xfixesEvent_ >= 0 && event.type == xfixesEvent_ + XFixesSelectionNotify) {
+    ownerChanged(reinterpret_cast<XFixesSelectionNotifyEvent&>(event).owner);
+    return;
+  }
   if (event.type == SelectionRequest) {
     const auto& request = event.xselectionrequest;
     if (manager_ && request.selection == atom("CLIPBOARD_MANAGER") &&
@@ -484,6 +511,69 @@ void ClipboardPeer::exitApplication() {
     display_ = nullptr;
     window_ = None;
   });
+}
+
+void ClipboardPeer::setTargetDelay(const std::string& target, double seconds) {
+  call([&] {
+    open();
+    if (display_) targetDelays_.emplace_back(atom(target), seconds);
+  });
+}
+
+bool ClipboardPeer::pasteAndVanish(const std::string& target) {
+  bool result = false;
+  call([&] {
+    open();
+    if (!display_) return;
+    Atom property = atom("PEER_REPLY");
+    XConvertSelection(display_, atom("CLIPBOARD"), atom(target), property, window_, CurrentTime);
+    XEvent event;
+    if (!waitEvent(
+            [&](const XEvent& e) {
+              return e.type == SelectionNotify && e.xselection.requestor == window_;
+            },
+            event) ||
+        event.xselection.property == None)
+      return;
+    auto header = take(display_, window_, property);  // deleting it asks for the first step
+    if (!header || std::get<0>(*header) != atom("INCR")) return;
+    if (!waitEvent(
+            [&](const XEvent& e) {
+              return e.type == PropertyNotify && e.xproperty.window == window_ &&
+                     e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+            },
+            event))
+      return;
+    take(display_, window_, property);
+    XCloseDisplay(display_);
+    display_ = nullptr;
+    window_ = None;
+    result = true;
+  });
+  return result;
+}
+
+bool ClipboardPeer::becomeRefiller() {
+  bool result = false;
+  call([&] {
+    open();
+    int error = 0;
+    if (!display_ || !XFixesQueryExtension(display_, &xfixesEvent_, &error)) return;
+    XFixesSelectSelectionInput(display_, window_, atom("CLIPBOARD"),
+                               XFixesSetSelectionOwnerNotifyMask |
+                                   XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+    refiller_ = true;
+    ownerChanged(XGetSelectionOwner(display_, atom("CLIPBOARD")));
+    result = true;
+  });
+  return result;
+}
+
+int ClipboardPeer::refills() {
+  int result = 0;
+  call([&] { result = refills_; });
+  return result;
 }
 
 bool ClipboardPeer::becomeManager() {

@@ -62,6 +62,16 @@ class ClipboardPeer {
   std::future<LatePaste> pasteLater(const std::string& target);
   // Answers each conversion of its own clipboard only after `seconds`, as a busy application.
   void setAnswerDelay(double seconds);
+  // Answers conversions of `target` only after `seconds`, as an owner that makes it on request.
+  void setTargetDelay(const std::string& target, double seconds);
+  // Starts pasting `target`, takes the first INCR step, then exits without reading the rest.
+  // False when the answer was not INCR.
+  bool pasteAndVanish(const std::string& target);
+  // Keeps the clipboard from being empty, as clipboard tools can be set to: it reads every new
+  // owner's text, and when nobody owns the clipboard it takes it back with the last one read.
+  bool becomeRefiller();
+  // How many times the refiller took the clipboard back.
+  int refills();
   // Several targets in one MULTIPLE conversion; nothing for each one refused.
   std::optional<std::vector<std::optional<PeerTarget>>> pasteMultiple(
       const std::vector<std::string>& targets);
@@ -111,6 +121,12 @@ class ClipboardPeer {
   int saves_ = 0;
   std::size_t chunkBytes_ = 1 << 18;
   double answerDelay_ = 0;
+  std::vector<std::pair<Atom, double>> targetDelays_;
+  bool refiller_ = false;
+  int refills_ = 0;
+  std::vector<PeerTarget> lastRead_;
+  int xfixesEvent_ = -1;
+  void ownerChanged(Window owner);
   struct Transfer {
     Window requestor;
     Atom property;

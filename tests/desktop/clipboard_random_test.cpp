@@ -4,8 +4,10 @@
 // clipboard holds the user's last copy and every paste has had exactly one outcome.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helper/paste/paste_service.h"
@@ -105,8 +107,17 @@ TEST_F(ClipboardInterleavings, TheUsersClipboardIsNeverLostAndEveryPasteIsAnswer
       // The main loop reads the X events now and then, not before every step.
       if (chance(0.5)) backend.pump();
     }
+    // The clipboard is read on a thread of the backend's: its answer comes through the loop.
+    int outcomes = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (outcomes < pastes && std::chrono::steady_clock::now() < deadline) {
+      if (!loop.runNext()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      backend.pump();
+      outcomes += outcomesSent();
+    }
     while (loop.runNext()) backend.pump();
-    ASSERT_EQ(outcomesSent(), pastes);
+    outcomes += outcomesSent();
+    ASSERT_EQ(outcomes, pastes);
     auto now = other->paste(xtarget::utf8String);
     ASSERT_TRUE(now);
     ASSERT_EQ(std::string(now->bytes.begin(), now->bytes.end()), userText);

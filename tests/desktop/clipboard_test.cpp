@@ -282,23 +282,63 @@ TEST_F(X11ClipboardTest, TheChangeCountSeesEveryChangeOnce) {
   }
 }
 
-// An owner that never answers costs one conversion timeout, then counts as unreadable until
-// the clipboard changes hands; the clipboard is left as it was.
-TEST_F(X11ClipboardTest, AHungOwnerIsGivenUpAfterOneTimeout) {
+// An owner that never answers is waited for its quiet time, then its clipboard is reported not
+// whole (never as empty or as part of it); the clipboard is left as it was.
+TEST_F(X11ClipboardTest, AHungOwnerIsReportedNotWhole) {
+  clipboard.setCaptureLimits({0.5, 2.0, std::size_t{1} << 20});
   Display* hung = XOpenDisplay(nullptr);
   ASSERT_TRUE(hung);
   Window window = XCreateSimpleWindow(hung, DefaultRootWindow(hung), 0, 0, 1, 1, 0, 0, 0);
   XSetSelectionOwner(hung, XInternAtom(hung, xtarget::clipboard, False), window, CurrentTime);
   XSync(hung, False);  // and never reads its events again
   const auto before = clipboard.changeCount();
-  EXPECT_EQ(clipboard.items(), std::nullopt);
-  EXPECT_EQ(clipboard.items(), std::nullopt);
+  for (int read = 0; read < 2; ++read) {
+    auto items = clipboard.items();
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1u);
+    EXPECT_FALSE(items->front()->complete());
+  }
   EXPECT_EQ(peer.owner(), window);
   EXPECT_EQ(clipboard.changeCount(), before);
   XCloseDisplay(hung);
   auto items = clipboard.items();
   ASSERT_TRUE(items);
   EXPECT_TRUE(items->empty());
+}
+
+// Past the byte cap a read is not whole, whatever was read of it.
+TEST_F(X11ClipboardTest, AReadPastTheCapIsNotWhole) {
+  ASSERT_TRUE(peer.copy({textTarget(xtarget::utf8String, std::string(3 << 20, 'x'))}));
+  for (std::size_t cap : {std::size_t{4} << 20, std::size_t{2} << 20}) {
+    clipboard.setCaptureLimits({2.0, 8.0, cap});
+    auto items = clipboard.items();
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1u);
+    EXPECT_EQ(items->front()->complete(), cap > (std::size_t{3} << 20)) << cap;
+  }
+}
+
+// A plain text set (not promised) goes out under every text target, STRING in Latin-1.
+TEST_F(X11ClipboardTest, APlainTextWriteOffersEveryTextTarget) {
+  const std::string text = "déjà 5 €";
+  ASSERT_EQ(clipboard.replaceWithText(text, clipboard.changeCount()),
+            helper::Pasteboard::Replaced::yes);
+  const std::vector<std::pair<const char*, std::string>> expected = {
+      {xtarget::utf8String, text},
+      {xtarget::textPlainUtf8, text},
+      {xtarget::text, text},
+      {xtarget::string, "d\xe9j\xe0 5 ?"},
+  };
+  for (const auto& [target, bytes] : expected) {
+    auto pasted = peer.paste(target);
+    ASSERT_TRUE(pasted) << target;
+    EXPECT_EQ(std::string(pasted->bytes.begin(), pasted->bytes.end()), bytes) << target;
+  }
+  // Written only while the count is the one given.
+  EXPECT_EQ(clipboard.replaceWithText("plus tard", clipboard.changeCount() - 1),
+            helper::Pasteboard::Replaced::no);
+  EXPECT_EQ(peer.paste(xtarget::utf8String)->bytes,
+            std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 // While a read waits for a slow owner, an application still receiving the helper's earlier

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -22,11 +23,14 @@ class FakePasteboardItem final : public helper::PasteboardItem, public helper::P
   std::vector<std::string> promisedTypes;
   // Types whose data cannot be had (an application that no longer answers, say).
   std::set<std::string> unreadable;
+  // Types that did not come in time: the item is not whole.
+  bool partial = false;
 
   std::vector<std::string> types() override;
   // A paste read.
   std::optional<helper::PasteboardData> data(const std::string& type) override;
   void setString(const std::string& text, const std::string& type) override;
+  bool complete() override { return !partial; }
 
   // A promised type not served yet is fetched from the provider, as the platform does. Only
   // what a paste fetched stays on the item; any other read asks the provider again each time.
@@ -51,6 +55,8 @@ class FakePasteboard final : public helper::Pasteboard {
   // Writes of these kinds do not take effect (another client keeps the clipboard, say).
   std::set<Write> failing;
   int handOffs = 0;
+  // What happens while the clipboard is read ahead of a paste (another application copies, say).
+  std::function<void()> duringPrefetch;
 
   // Another application puts `contents` on the pasteboard.
   void userCopies(const Contents& contents);
@@ -75,6 +81,10 @@ class FakePasteboard final : public helper::Pasteboard {
   bool writeItems(std::vector<helper::NewPasteboardItem> items) override;
   bool setString(const std::string& text, const std::string& type) override;
   void handOffToClipboardManager() override { ++handOffs; }
+  void prefetch(std::function<void()> ready) override {
+    if (duringPrefetch) duringPrefetch();
+    ready();
+  }
 };
 
 PasteboardBytes bytesOf(const std::string& text);

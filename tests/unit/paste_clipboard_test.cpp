@@ -231,40 +231,65 @@ TEST_F(PasteClipboardTest, AKeptTranscriptIsSnapshotWithoutClaimingIt) {
   EXPECT_EQ(pasteboard.itemListReads, 0);
 }
 
-// What could not be read cannot be written back; clearing the pasteboard instead would erase
-// the transcript too.
-TEST_F(PasteClipboardTest, AFailedCaptureNeverClearsTheClipboard) {
+// What could not be read whole is never replaced: the paste is refused and the user's
+// clipboard stays exactly as it was.
+TEST_F(PasteClipboardTest, AClipboardNotReadWholeIsLeftAlone) {
   struct Case {
     const char* name;
     std::function<void()> spoil;
+    int copiesDuringReads;  // by another application, while the clipboard is read
   };
   const Case cases[] = {
       {"an item none of whose types can be read",
        [this] {
          pasteboard.current[0]->unreadable = {"public.rtf", pbtype::plainText};
-       }},
-      {"no item list", [this] { pasteboard.reportsNoItemList = true; }},
+       },
+       0},
+      {"no item list", [this] { pasteboard.reportsNoItemList = true; }, 0},
+      {"a type that did not come in time", [this] { pasteboard.current[0]->partial = true; }, 0},
+      {"changes hands at every read",
+       [this] {
+         pasteboard.duringPrefetch = [this] {
+           pasteboard.userCopies(
+               {{{"public.rtf", "{\\rtf1 avant}"}, {pbtype::plainText, "avant"}}});
+         };
+       },
+       PasteService::captureAttempts},
   };
   targetReadsAfter(0.05);
   for (const auto& c : cases) {
     pasteboard.reportsNoItemList = false;
+    pasteboard.duringPrefetch = nullptr;
     pasteboard.userCopies({{{"public.rtf", "{\\rtf1 avant}"}, {pbtype::plainText, "avant"}}});
     c.spoil();
+    const auto countBefore = pasteboard.count;
     auto startMs = nowMs();
     service.paste("texte", true);
     auto sent = runToEnd();
     for (auto& timed : sent) timed.atMs -= startMs;
-    EXPECT_EQ(sent, (std::vector<Timed>{{0, logEvent("warn", pastelog::captureFailed)},
-                                        {1200, outcome(true, 50, std::nullopt)}}))
+    EXPECT_EQ(sent, (std::vector<Timed>{{0, logEvent("warn", pastelog::clipboardNotSaved)},
+                                        {0, outcome(false, 0, pastereason::clipboardNotSaved)}}))
         << c.name;
-    EXPECT_EQ(pasteboard.contents(), servedItem("texte")) << c.name;
-    EXPECT_TRUE(service.snapshot().empty()) << c.name;
+    EXPECT_TRUE(keys.posted.empty()) << c.name;
+    EXPECT_EQ(pasteboard.contents(),
+              (Contents{{{"public.rtf", "{\\rtf1 avant}"}, {pbtype::plainText, "avant"}}}))
+        << c.name;
+    EXPECT_EQ(pasteboard.count - countBefore, c.copiesDuringReads) << c.name;
   }
-  // The transcript left there is what the next paste gives back.
-  pasteboard.reportsNoItemList = false;
-  service.paste("suite", true);
-  runToEnd();
-  EXPECT_EQ(pasteboard.contents(), (Contents{{{pbtype::plainText, "texte"}}}));
+}
+
+// A copy made while the clipboard is read is read again, and that newer copy is what comes
+// back after the paste.
+TEST_F(PasteClipboardTest, ACopyDuringTheReadIsReadAgain) {
+  targetReadsAfter(0.05);
+  pasteboard.userCopies({{{pbtype::plainText, "ancien"}}});
+  pasteboard.duringPrefetch = [this] {
+    pasteboard.duringPrefetch = nullptr;
+    pasteboard.userCopies({{{pbtype::plainText, "copié pendant la lecture"}}});
+  };
+  service.paste("texte", true);
+  EXPECT_EQ(runToEnd().back().event, outcome(true, 50, std::nullopt));
+  EXPECT_EQ(pasteboard.contents(), (Contents{{{pbtype::plainText, "copié pendant la lecture"}}}));
 }
 
 // Every read gets the text, but only a paste is the claim (not a type listing, nor a clipboard

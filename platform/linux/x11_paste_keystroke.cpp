@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "platform/linux/x11_key_state.h"
 #include "platform/linux/x11_terminals.h"
 
 namespace corvane::helper::linuxdesktop {
@@ -69,7 +70,9 @@ Keystroke focusedPasteKeystroke(MainDisplay& main) {
   bool terminal = window != None && belongsToTerminal(display, window);
   // A window gone meanwhile is only a BadWindow, counted here and dropped.
   connection->syncErrors();
-  return terminal ? kTerminalPaste : keystroke::controlV;
+  Keystroke paste = terminal ? kTerminalPaste : keystroke::controlV;
+  paste.keyCode = pasteKeyCode(display);  // where the keymap in use types a v
+  return paste;
 }
 
 }  // namespace corvane::helper::linuxdesktop

@@ -212,7 +212,13 @@ bool FakeEventTap::secureInputEnabled() {
 
 helper::Keystroke FakeEventTap::pasteKeystroke() {
   std::lock_guard held(mutex_);
+  ++pasteKeystrokesAsked_;
   return pasteKeystroke_;
+}
+
+int FakeEventTap::pasteKeystrokesAsked() const {
+  std::lock_guard held(mutex_);
+  return pasteKeystrokesAsked_;
 }
 
 std::set<std::int64_t> FakeEventTap::refusedSwallowedKeys() {

@@ -84,6 +84,8 @@ class FakeEventTap final : public helper::EventTap {
   std::string threadName() const;
   std::thread::id tapThreadId() const;
   std::vector<std::set<std::int64_t>> swallowedUpdates() const;
+  // How many times the paste keystroke was asked for.
+  int pasteKeystrokesAsked() const;
 
   // The port.
   bool mayWatchKeyboard() override;
@@ -135,6 +137,7 @@ class FakeEventTap final : public helper::EventTap {
   bool secureInput_ = false;
   std::vector<std::set<std::int64_t>> swallowedUpdates_;
   helper::Keystroke pasteKeystroke_ = helper::keystroke::commandV;
+  int pasteKeystrokesAsked_ = 0;
   std::size_t threadNameLimit_ = 63;  // room for every label the helper uses
 };
 

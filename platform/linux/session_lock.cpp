@@ -27,8 +27,8 @@ constexpr Question kQuestions[] = {
      "org.freedesktop.DBus.Properties", "Get", true},
     {G_BUS_TYPE_SESSION, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
      "org.freedesktop.ScreenSaver", "GetActive", false},
-    {G_BUS_TYPE_SESSION, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver",
-     "org.gnome.ScreenSaver", "GetActive", false},
+    {G_BUS_TYPE_SESSION, "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", "org.gnome.ScreenSaver",
+     "GetActive", false},
 };
 constexpr int kTimeoutMs = 1000;
 
@@ -68,9 +68,9 @@ void ask(std::size_t index, const std::shared_ptr<SessionLock::Answers>& answers
     answers->locked[index] = false;
     return;
   }
-  GVariant* parameters =
-      question.property ? g_variant_new("(ss)", "org.freedesktop.login1.Session", "LockedHint")
-                        : nullptr;
+  GVariant* parameters = question.property
+                             ? g_variant_new("(ss)", "org.freedesktop.login1.Session", "LockedHint")
+                             : nullptr;
   const GVariantType* replyType = question.property ? G_VARIANT_TYPE("(v)") : G_VARIANT_TYPE("(b)");
   g_dbus_connection_call(bus, question.name, question.path, question.interface, question.method,
                          parameters, replyType, G_DBUS_CALL_FLAGS_NO_AUTO_START, kTimeoutMs,

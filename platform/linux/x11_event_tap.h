@@ -6,10 +6,10 @@
 #include <set>
 
 #include "helper/keyboard/event_tap.h"
+#include "platform/linux/session_lock.h"
 #include "platform/linux/x11_display.h"
 #include "platform/linux/x11_keymap.h"
 #include "platform/linux/x11_posted_keys.h"
-#include "platform/linux/session_lock.h"
 
 namespace corvane::helper::linuxdesktop {
 

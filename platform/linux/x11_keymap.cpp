@@ -173,10 +173,10 @@ struct ModifierSymbol {
   std::uint16_t keyCode;
 };
 constexpr ModifierSymbol kModifierSymbols[] = {
-    {XK_Control_L, 59},     {XK_Control_R, 62}, {XK_Shift_L, 56}, {XK_Shift_R, 60},
-    {XK_Alt_L, 58},         {XK_Meta_L, 58},    {XK_Alt_R, 61},   {XK_Meta_R, 61},
-    {XK_ISO_Level3_Shift, 61} /* AltGr */,      {XK_Super_L, 55}, {XK_Super_R, 54},
-    {XK_Caps_Lock, 57},
+    {XK_Control_L, 59}, {XK_Control_R, 62}, {XK_Shift_L, 56},
+    {XK_Shift_R, 60},   {XK_Alt_L, 58},     {XK_Meta_L, 58},
+    {XK_Alt_R, 61},     {XK_Meta_R, 61},    {XK_ISO_Level3_Shift, 61} /* AltGr */,
+    {XK_Super_L, 55},   {XK_Super_R, 54},   {XK_Caps_Lock, 57},
 };
 
 constexpr unsigned kShiftBit = 0;

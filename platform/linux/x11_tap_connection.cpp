@@ -149,8 +149,7 @@ std::optional<TapVerdict> X11TapConnection::report(unsigned xKeyCode, bool press
     if (repeat) return std::nullopt;  // a held modifier changes no flags
     type = tapevent::flagsChanged;
   }
-  return callback_(type,
-                   XTapEvent(*keyCode, layout_->flagsOfKeysDown(down_), repeat ? 1 : 0, own));
+  return callback_(type, XTapEvent(*keyCode, layout_->flagsOfKeysDown(down_), repeat ? 1 : 0, own));
 }
 
 // Core key events reach this client only while one of its grabs is active: the grabbed press
@@ -166,11 +165,16 @@ void X11TapConnection::answerGrab(XKeyEvent& event) {
     std::optional<TapVerdict> verdict;
     if (press) verdict.swap(verdicts_[event.keycode]);
     if (!verdict) verdict = report(event.keycode, press, posted_->take(event.keycode, press));
-    // Only the keys grabbed for it can be swallowed, as when no grab is active.
     auto keyCode = layout_->productKeyCode(event.keycode);
-    bool swallowed = verdict == TapVerdict::swallow && keyCode && grabbed_.contains(*keyCode);
+    bool grabbedKey = keyCode && grabbed_.contains(*keyCode);
+    if (press && grabbedKey) grabStartedAt_ = event.time;  // a press that starts a grab
+    // Only the keys grabbed for it can be swallowed, as when no grab is active.
+    bool swallowed = verdict == TapVerdict::swallow && grabbedKey;
+    // Keys typed long after the grab began were typed while this process was stopped: handed
+    // on now, they would land wherever the focus has gone since.
+    bool stale = static_cast<std::uint32_t>(event.time - grabStartedAt_) > kReplayWindowMs;
     // Handed on before letting go, so that it comes ahead of the keys typed after.
-    if (!swallowed) forwardToFocus(event);
+    if (!swallowed && !stale) forwardToFocus(event);
   }
   XUngrabKeyboard(dpy, CurrentTime);
   XFlush(dpy);

@@ -68,6 +68,10 @@ class X11TapConnection {
   GrabRefused refused_;
   std::set<std::int64_t> grabbed_;
   std::array<std::optional<TapVerdict>, 256> verdicts_{};
+  // Server time of the press that started the current grab; keys typed later than this window
+  // after it are not handed on.
+  static constexpr std::uint32_t kReplayWindowMs = 500;
+  Time grabStartedAt_ = 0;
 };
 
 }  // namespace corvane::helper::linuxdesktop

@@ -250,8 +250,8 @@ class MockScreensaver {
   static constexpr const char* kPath = "/org/freedesktop/ScreenSaver";
 
   MockScreensaver() {
-    const char* argv[] = {"/usr/bin/python3", "-m", "dbusmock", "--session", kName, kPath, kName,
-                          nullptr};
+    const char* argv[] = {
+        "/usr/bin/python3", "-m", "dbusmock", "--session", kName, kPath, kName, nullptr};
     if (posix_spawn(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
       pid_ = -1;
   }
@@ -265,9 +265,8 @@ class MockScreensaver {
 
   // Makes GetActive answer `active`; false when the mock never came up.
   bool setActive(bool active) {
-    std::string command = std::string("gdbus call --session --dest ") + kName +
-                          " --object-path " + kPath +
-                          " --method org.freedesktop.DBus.Mock.AddMethod " + kName +
+    std::string command = std::string("gdbus call --session --dest ") + kName + " --object-path " +
+                          kPath + " --method org.freedesktop.DBus.Mock.AddMethod " + kName +
                           " GetActive '' b 'ret = " + (active ? "True" : "False") +
                           "' >/dev/null 2>&1";
     for (int attempt = 0; attempt < 50 && pid_ > 0; ++attempt) {

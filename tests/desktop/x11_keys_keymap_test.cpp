@@ -22,16 +22,17 @@ namespace keyflag = helper::keyflag;
 
 constexpr std::uint64_t kLeftControl = keyflag::control | 0x01;
 // The modifier bits a received key may carry besides Control: Num Lock (Mod2) aside.
-constexpr unsigned kOtherModifiers = ShiftMask | LockMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask;
+constexpr unsigned kOtherModifiers =
+    ShiftMask | LockMask | Mod1Mask | Mod3Mask | Mod4Mask | Mod5Mask;
 
 struct KeyboardSetup {
   const char* name;
   const char* setxkbmap;
-  int group;              // the group in use
-  unsigned control;       // the key the user holds as Control
-  unsigned altGr;         // right Alt, or AltGr
-  unsigned vKey;          // the key the paste must press
-  int vGroup;             // the group in which that key types v
+  int group;                // the group in use
+  unsigned control;         // the key the user holds as Control
+  unsigned altGr;           // right Alt, or AltGr
+  unsigned vKey;            // the key the paste must press
+  int vGroup;               // the group in which that key types v
   std::uint16_t pasteCode;  // the product's code of that key (its place)
 };
 
@@ -68,25 +69,6 @@ class X11Keymaps : public ::testing::Test {
     peer.pressesReceived(0.1);
   }
 
-  // The paste keystroke posted as the paste service posts it: the key with the keystroke's
-  // flags, then the modifier key's release.
-  void postPaste() {
-    helper::KeySynthesis& synthesis = keys.keys;
-    helper::Keystroke paste = synthesis.pasteKeystroke();
-    auto source = synthesis.createSource();
-    auto down = synthesis.createKeyboardEvent(source, paste.keyCode, true);
-    auto up = synthesis.createKeyboardEvent(source, paste.keyCode, false);
-    auto modifierUp = synthesis.createKeyboardEvent(source, paste.modifierKeyCode, false);
-    ASSERT_TRUE(down && up && modifierUp);
-    synthesis.setFlags(down, paste.flags);
-    synthesis.setFlags(up, paste.flags);
-    synthesis.setType(modifierUp, helper::keyeventtype::flagsChanged);
-    synthesis.setFlags(modifierUp, 0);
-    synthesis.post(down);
-    synthesis.post(up);
-    synthesis.post(modifierUp);
-  }
-
   X11Keys keys;
   X11Peer peer;
   SessionKeymap keymap;  // put back before the peer's window goes
@@ -102,7 +84,7 @@ TEST_F(X11Keymaps, ThePasteKeysTheUsersControlAndAltGrFollowTheKeymap) {
     // The focused window gets Control then v, with no other modifier, and Caps Lock stays off.
     helper::Keystroke paste = keys.keys.pasteKeystroke();
     EXPECT_EQ(paste.keyCode, setup.pasteCode);
-    postPaste();
+    ASSERT_TRUE(postPasteKeystroke(keys.keys));
     auto presses = peer.pressesWithState(0.3);
     ASSERT_EQ(presses.size(), 2u);
     EXPECT_EQ(presses[0].keyCode, setup.control);
@@ -138,9 +120,10 @@ TEST_F(X11Keymaps, ThePasteKeysTheUsersControlAndAltGrFollowTheKeymap) {
     EXPECT_TRUE(keys.tap.keyState(helper::KeyStateSource::hardware, 61));
     peer.release(setup.altGr);
     EXPECT_EQ(keys.keys.combinedSessionFlags() & keyflag::modifiers, 0u);
-    EXPECT_EQ(runner.waitForEvents(2),
-              (std::vector<SeenEvent>{{tapevent::flagsChanged, 61, keyflag::option | 0x40, 0, false},
-                                      {tapevent::flagsChanged, 61, 0, 0, false}}));
+    EXPECT_EQ(
+        runner.waitForEvents(2),
+        (std::vector<SeenEvent>{{tapevent::flagsChanged, 61, keyflag::option | 0x40, 0, false},
+                                {tapevent::flagsChanged, 61, 0, 0, false}}));
     runner.clear();
   }
 }

@@ -216,6 +216,11 @@ helper::Keystroke FakeEventTap::pasteKeystroke() {
   return pasteKeystroke_;
 }
 
+bool FakeEventTap::mayBePasteKey(std::int64_t keyCode) {
+  std::lock_guard held(mutex_);
+  return keyCode == pasteKeystroke_.keyCode;
+}
+
 int FakeEventTap::pasteKeystrokesAsked() const {
   std::lock_guard held(mutex_);
   return pasteKeystrokesAsked_;

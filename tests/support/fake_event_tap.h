@@ -103,6 +103,8 @@ class FakeEventTap final : public helper::EventTap {
   bool secureInputEnabled() override;
   void setSwallowedKeys(const std::set<std::int64_t>& keyCodes) override;
   helper::Keystroke pasteKeystroke() override;
+  // Answered from the keystroke already set, without counting as asking for it.
+  bool mayBePasteKey(std::int64_t keyCode) override;
   std::set<std::int64_t> refusedSwallowedKeys() override;
 
  private:

@@ -130,10 +130,10 @@ struct Keymap {
 
   Keymap() {
     const std::pair<unsigned, KeySymbol> usual[] = {
-        {37, XK_Control_L}, {105, XK_Control_R}, {50, XK_Shift_L}, {62, XK_Shift_R},
-        {64, XK_Alt_L},     {108, XK_Alt_R},     {133, XK_Super_L}, {134, XK_Super_R},
-        {66, XK_Caps_Lock}, {92, XK_ISO_Level3_Shift}, {38, XK_a}, {55, XK_v},
-        {56, XK_b},         {60, XK_period},     {77, XK_Num_Lock}};
+        {37, XK_Control_L}, {105, XK_Control_R},       {50, XK_Shift_L},  {62, XK_Shift_R},
+        {64, XK_Alt_L},     {108, XK_Alt_R},           {133, XK_Super_L}, {134, XK_Super_R},
+        {66, XK_Caps_Lock}, {92, XK_ISO_Level3_Shift}, {38, XK_a},        {55, XK_v},
+        {56, XK_b},         {60, XK_period},           {77, XK_Num_Lock}};
     for (auto [x, symbol] : usual) facts.symbols[x][0] = symbol;
     modifier(0, {50, 62}).modifier(1, {66}).modifier(2, {37, 105}).modifier(3, {64});
     modifier(4, {77}).modifier(6, {133, 134}).modifier(7, {92});
@@ -156,27 +156,33 @@ TEST(X11KeyLayout, ModifiersFollowTheKeymapAndLettersTheirPlace) {
     std::string name;
     Keymap keymap;
     int group;
-    unsigned control;       // the key that makes left Control
-    unsigned rightOption;   // the key that holds right Option
-    unsigned pasteKey;      // the key that types v
+    unsigned control;      // the key that makes left Control
+    unsigned rightOption;  // the key that holds right Option
+    unsigned pasteKey;     // the key that types v
     std::uint16_t pasteCode;
   };
   const Case cases[] = {
       {"us", Keymap(), 0, 37, 108, 55, 9},
       {"us ctrl:swapcaps",
-       Keymap().symbol(66, XK_Control_L).symbol(37, XK_Caps_Lock).modifier(1, {37}).modifier(
-           2, {66, 105}),
+       Keymap()
+           .symbol(66, XK_Control_L)
+           .symbol(37, XK_Caps_Lock)
+           .modifier(1, {37})
+           .modifier(2, {66, 105}),
        0, 66, 108, 55, 9},
       {"us ctrl:swap_lalt_lctl",
-       Keymap().symbol(64, XK_Control_L).symbol(37, XK_Alt_L).modifier(2, {64, 105}).modifier(
-           3, {37}),
+       Keymap()
+           .symbol(64, XK_Control_L)
+           .symbol(37, XK_Alt_L)
+           .modifier(2, {64, 105})
+           .modifier(3, {37}),
        0, 64, 108, 55, 9},
       {"de", Keymap().symbol(108, XK_ISO_Level3_Shift), 0, 37, 108, 55, 9},
       {"dvorak", Keymap().symbol(55, XK_k).symbol(60, XK_v), 0, 37, 108, 60, 47},
       {"us,ru second group", Keymap().symbol(55, XK_Cyrillic_em, 1).symbol(38, XK_Cyrillic_ef, 1),
        1, 37, 108, 55, 9},
-      {"ru,us first group", Keymap().symbol(55, XK_Cyrillic_em).symbol(55, XK_v, 1), 0, 37, 108,
-       55, 9},
+      {"ru,us first group", Keymap().symbol(55, XK_Cyrillic_em).symbol(55, XK_v, 1), 0, 37, 108, 55,
+       9},
   };
   for (const Case& c : cases) {
     KeyLayout layout(c.keymap.facts);
@@ -192,7 +198,7 @@ TEST(X11KeyLayout, ModifiersFollowTheKeymapAndLettersTheirPlace) {
     EXPECT_EQ(layout.pasteKey(c.group), c.pasteKey) << c.name;
     EXPECT_EQ(layout.productKeyCode(c.pasteKey), c.pasteCode) << c.name;
     EXPECT_TRUE(layout.mayBePasteKey(c.pasteCode)) << c.name;
-    EXPECT_FALSE(layout.mayBePasteKey(0)) << c.name;  // A
+    EXPECT_FALSE(layout.mayBePasteKey(0)) << c.name;    // A
     EXPECT_EQ(layout.productKeyCode(38), 0) << c.name;  // letters stay by place
   }
 }
@@ -200,15 +206,22 @@ TEST(X11KeyLayout, ModifiersFollowTheKeymapAndLettersTheirPlace) {
 // The key that lost Control to another is whatever its symbol makes it: Caps Lock under
 // swapcaps (a lock, no flag), Option under swap_lalt_lctl.
 TEST(X11KeyLayout, AKeyThatLostItsModifierTakesItsNewRole) {
-  KeyLayout swapcaps(
-      Keymap().symbol(66, XK_Control_L).symbol(37, XK_Caps_Lock).modifier(1, {37}).modifier(
-          2, {66, 105}).facts);
+  KeyLayout swapcaps(Keymap()
+                         .symbol(66, XK_Control_L)
+                         .symbol(37, XK_Caps_Lock)
+                         .modifier(1, {37})
+                         .modifier(2, {66, 105})
+                         .facts);
   EXPECT_EQ(swapcaps.productKeyCode(37), 57);
   XKeySet down;
   down.set(37);
   EXPECT_EQ(swapcaps.flagsOfKeysDown(down), 0u);
-  KeyLayout swapped(Keymap().symbol(64, XK_Control_L).symbol(37, XK_Alt_L).modifier(
-      2, {64, 105}).modifier(3, {37}).facts);
+  KeyLayout swapped(Keymap()
+                        .symbol(64, XK_Control_L)
+                        .symbol(37, XK_Alt_L)
+                        .modifier(2, {64, 105})
+                        .modifier(3, {37})
+                        .facts);
   EXPECT_EQ(swapped.productKeyCode(37), 58);
   EXPECT_EQ(swapped.xKeyCodeOf(58), 37u);
   // A Caps Lock key put in the Control bit, keeping its symbol, acts as Control.

@@ -1,10 +1,13 @@
 // Key event to gesture line, against the physical limit: the real helper in an X session and a
 // bare XInput 2 raw-event listener receive the same XTEST key press; both arrival times are
-// taken from one poll, round after round. Needs a display (run it in the test session).
+// taken from one poll, round after round. Then the keyboard with the helper stopped: how long a
+// typed key takes to reach the focused window while a swallowed shortcut key is down. Needs a
+// display (run it in the test session).
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +24,10 @@ namespace {
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int kRounds = 300;
-constexpr unsigned kF5 = 71;  // the shortcut's key: taps on key down, types nothing here
+constexpr unsigned kF5 = 71;          // the shortcut's key: taps on key down, types nothing here
+constexpr unsigned kLeftSuper = 133;  // a swallowed shortcut key, grabbed by the helper
+constexpr unsigned kA = 38;
+constexpr int kStoppedRounds = 20;
 constexpr double kTimeout = 5.0;
 
 // A client that only listens to raw key presses on the root window.
@@ -108,13 +114,89 @@ double percentile(std::vector<double> values, double p) {
 bool startHelper(corvane::tools::HostProcess& helper) {
   helper.write(
       "{\"type\":\"updateShortcuts\",\"shortcuts\":[{\"id\":\"bench\",\"keyCode\":96,"
-      "\"gestures\":[\"tap\"]}]}\n");
+      "\"gestures\":[\"tap\"]},{\"id\":\"held\",\"keyCode\":55,\"gestures\":[\"holdStart\"]}]}\n");
   for (int i = 0; i < 10; ++i) {
     auto line = helper.nextLine(kTimeout);
     if (!line) return false;
     if (line->find("\"tapState\"") != std::string::npos) return true;
   }
   return false;
+}
+
+// A focused window of the poster's that reports the key presses it gets.
+Window focusedWindow(Display* display) {
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 100, 100, 0, 0, 0);
+  XSelectInput(display, window, KeyPressMask | StructureNotifyMask);
+  XMapRaised(display, window);
+  XEvent event;
+  do XNextEvent(display, &event);
+  while (event.type != MapNotify);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  XSync(display, False);
+  return window;
+}
+
+void fake(Display* display, unsigned key, bool press) {
+  XTestFakeKeyEvent(display, key, press ? True : False, CurrentTime);
+  XSync(display, False);
+}
+
+// Types the A key and waits for the window to get it: the time taken, or nothing after 2 s.
+std::optional<double> typeAndWait(Display* display, Window window) {
+  while (XPending(display) > 0) {
+    XEvent stale;
+    XNextEvent(display, &stale);
+  }
+  auto start = SteadyClock::now();
+  fake(display, kA, true);
+  fake(display, kA, false);
+  while (microseconds(SteadyClock::now() - start) < 2e6) {
+    pollfd fd{ConnectionNumber(display), POLLIN, 0};
+    if (XPending(display) == 0) poll(&fd, 1, 10);
+    while (XPending(display) > 0) {
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == KeyPress && event.xkey.window == window && event.xkey.keycode == kA)
+        return microseconds(SteadyClock::now() - start);
+    }
+  }
+  return std::nullopt;
+}
+
+// A typed key with the helper stopped, after the shortcut key went down (`stopFirst` false) or
+// while the helper was already stopped (`stopFirst` true; the key is then let go first).
+void measureStopped(Display* display, corvane::tools::HostProcess& helper, bool stopFirst) {
+  Window window = focusedWindow(display);
+  std::vector<double> times;
+  int lost = 0;
+  for (int i = 0; i < kStoppedRounds; ++i) {
+    if (stopFirst) kill(helper.pid(), SIGSTOP);
+    fake(display, kLeftSuper, true);
+    if (!stopFirst) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      kill(helper.pid(), SIGSTOP);
+    } else {
+      fake(display, kLeftSuper, false);
+    }
+    auto time = typeAndWait(display, window);
+    if (!stopFirst) fake(display, kLeftSuper, false);
+    kill(helper.pid(), SIGCONT);
+    if (time)
+      times.push_back(*time);
+    else
+      ++lost;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    helper.linesUntilQuiet(0.05);
+  }
+  XDestroyWindow(display, window);
+  std::printf("helper stopped %s: ", stopFirst ? "before the press" : "while held     ");
+  if (times.empty()) {
+    std::printf("no key arrived in %d rounds\n", kStoppedRounds);
+    return;
+  }
+  std::printf("median %7.1f us, max %7.1f us, over 2 s %d of %d (goal: every key within 100 ms)\n",
+              percentile(times, 0.5), percentile(times, 1.0), lost, kStoppedRounds);
 }
 
 }  // namespace
@@ -142,6 +224,8 @@ int main() {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  measureStopped(poster, helper, false);
+  measureStopped(poster, helper, true);
   XCloseDisplay(poster);
   if (bare.empty()) {
     std::fprintf(stderr, "no round completed\n");

@@ -6,7 +6,7 @@ packages=(
   nlohmann-json3-dev libglib2.0-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # The Linux desktop backend's libraries, and the test desktop session with its peers.
-  procps xvfb x11-utils xdotool wmctrl openbox xclip xinput
+  procps xvfb x11-utils x11-xkb-utils xdotool wmctrl openbox xclip xinput
   libx11-dev libxi-dev libxtst-dev libxfixes-dev
   dbus libglib2.0-bin at-spi2-core libatspi2.0-dev python3-gi gir1.2-gtk-3.0 gir1.2-atspi-2.0
   pulseaudio pulseaudio-utils libpulse-dev python3-dbus python3-dbusmock

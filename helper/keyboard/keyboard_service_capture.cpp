@@ -89,7 +89,7 @@ std::set<std::int64_t> KeyboardService::suppressedKeyCodes() const {
 bool KeyboardService::isUserPaste(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags,
                                   bool isAutorepeat, bool fromOwnProcess) const {
   return watchingPaste_ && type == tapevent::keyDown && !isAutorepeat && !fromOwnProcess &&
-         isPressOf(eventTap_.pasteKeystroke(), keyCode, flags);
+         eventTap_.mayBePasteKey(keyCode) && isPressOf(eventTap_.pasteKeystroke(), keyCode, flags);
 }
 
 // Queued behind the work already on the main queue: key events handed over before this

@@ -63,6 +63,10 @@ class PasteKeystrokes {
   // Main queue. The keystroke that pastes in the application that has keyboard focus now; it
   // may depend on that application (some desktops' terminals paste with another one).
   virtual Keystroke pasteKeystroke() = 0;
+  // Main queue. False when `keyCode` cannot be the key of the keystroke that pastes now. A
+  // desktop where `pasteKeystroke` is costly answers this from what it already knows, so that
+  // most key downs are told apart without asking it.
+  virtual bool mayBePasteKey(std::int64_t keyCode) { return keyCode == pasteKeystroke().keyCode; }
 };
 
 }  // namespace corvane::helper

@@ -110,7 +110,8 @@ class X11Tap final : public EventTap::Tap {
 
 bool X11Tap::connect() {
   connection_ = X11TapConnection::open(
-      callback_, [this] { return enabled_ && !invalidated_; }, posted_);
+      callback_, [this] { return enabled_ && !invalidated_ && !port_.inputSecured(); }, posted_,
+      [this](std::shared_ptr<const KeyLayout> layout) { port_.layoutRead(std::move(layout)); });
   connected_ = connection_ != nullptr;
   grab();
   return connected_;
@@ -270,25 +271,32 @@ void X11EventTap::stopRunLoop(RunLoop& runLoop) {
   loop.stop.signal();
 }
 
-// One key state per session on X11: the server's, which XTEST keys are part of.
+// One key state per session on X11: the server's, which XTEST keys are part of. A code held
+// by several keys (Control on Caps Lock and on Control) is down while any of them is.
 bool X11EventTap::keyState(KeyStateSource, std::uint16_t keyCode) {
   X11Display* display = main_->get();
-  auto xKeyCode = xKeyCodeOf(keyCode);
-  if (!display || !xKeyCode) return false;
-  return keysDown(display->get()).test(*xKeyCode);
+  if (!display) return false;
+  XKeySet keys = readKeyLayout(display->get()).xKeyCodesOf(keyCode);
+  return (keysDown(display->get()) & keys).any();
 }
 
 std::uint64_t X11EventTap::flagsState(KeyStateSource source) {
   X11Display* display = main_->get();
   if (!display) return 0;
-  return source == KeyStateSource::hardware ? hardwareFlags(display->get())
-                                            : sessionFlags(display->get());
+  KeyLayout layout = readKeyLayout(display->get());
+  return source == KeyStateSource::hardware ? hardwareFlags(display->get(), layout)
+                                            : sessionFlags(display->get(), layout);
 }
 
-// X11 has no secure input: no client can hide its keys from raw events, and asking whether
-// another client grabs the keyboard would mean grabbing it, which steals keystrokes.
+// Secure input is another client's keyboard grab (a locked screen, a password prompt) or a
+// locked session. No client can hide its keys from raw events, so the tap itself withholds
+// them meanwhile, as a system with secure input does.
 bool X11EventTap::secureInputEnabled() {
-  return false;
+  X11Display* display = main_->get();
+  bool grabbed = display && keyboardGrabbedByAnother(display->get(), display->root());
+  bool secure = sessionLock_.locked() || grabbed;
+  secure_ = secure;
+  return secure;
 }
 
 void X11EventTap::setSwallowedKeys(const std::set<std::int64_t>& keyCodes) {
@@ -303,6 +311,18 @@ void X11EventTap::setSwallowedKeys(const std::set<std::int64_t>& keyCodes) {
 
 Keystroke X11EventTap::pasteKeystroke() {
   return focusedPasteKeystroke(*main_);
+}
+
+// The tap's copy of the keymap answers without a round trip; before the tap has read one,
+// every key may be the one.
+bool X11EventTap::mayBePasteKey(std::int64_t keyCode) {
+  std::lock_guard guard(mutex_);
+  return !layout_ || layout_->mayBePasteKey(keyCode);
+}
+
+void X11EventTap::layoutRead(std::shared_ptr<const KeyLayout> layout) {
+  std::lock_guard guard(mutex_);
+  layout_ = std::move(layout);
 }
 
 std::set<std::int64_t> X11EventTap::swallowedKeys() {

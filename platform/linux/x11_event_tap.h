@@ -1,11 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
 
 #include "helper/keyboard/event_tap.h"
+#include "platform/linux/session_lock.h"
 #include "platform/linux/x11_display.h"
+#include "platform/linux/x11_keymap.h"
 #include "platform/linux/x11_posted_keys.h"
 
 namespace corvane::helper::linuxdesktop {
@@ -37,11 +40,16 @@ class X11EventTap final : public EventTap {
   bool secureInputEnabled() override;
   void setSwallowedKeys(const std::set<std::int64_t>& keyCodes) override;
   Keystroke pasteKeystroke() override;
+  bool mayBePasteKey(std::int64_t keyCode) override;
   std::set<std::int64_t> refusedSwallowedKeys() override;
 
-  // Tap thread: the keys to grab now, and the report of one another client holds.
+  // Tap thread: the keys to grab now, the report of one another client holds, and the keymap
+  // the tap's connection has read.
   std::set<std::int64_t> swallowedKeys();
   void grabRefused(std::int64_t keyCode);
+  void layoutRead(std::shared_ptr<const KeyLayout> layout);
+  // Any thread: secure input was on at the last look; the tap reports no key meanwhile.
+  bool inputSecured() const { return secure_; }
 
  private:
   std::shared_ptr<MainDisplay> main_;
@@ -50,6 +58,9 @@ class X11EventTap final : public EventTap {
   std::set<std::int64_t> swallowed_;
   std::weak_ptr<Tap> tap_;
   std::set<std::int64_t> refused_;
+  std::shared_ptr<const KeyLayout> layout_;
+  std::atomic<bool> secure_{false};
+  SessionLock sessionLock_;
 };
 
 }  // namespace corvane::helper::linuxdesktop

@@ -10,13 +10,19 @@ namespace {
 
 struct X11Source final : public KeyEventSourceObject {};
 
+// An event keeps the keymap it was made in, so that its key and the modifier keys its flags
+// press are those of one keymap.
 struct X11KeyEvent final : public KeyEventObject {
-  X11KeyEvent(std::uint16_t code, unsigned x, bool down)
-      : keyCode(code), xKeyCode(x), type(down ? keyeventtype::keyDown : keyeventtype::keyUp) {}
+  X11KeyEvent(std::uint16_t code, unsigned x, bool down, std::shared_ptr<const KeyLayout> keys)
+      : keyCode(code),
+        xKeyCode(x),
+        type(down ? keyeventtype::keyDown : keyeventtype::keyUp),
+        layout(std::move(keys)) {}
   std::uint16_t keyCode;
   unsigned xKeyCode;
   std::uint32_t type;
   std::uint64_t flags = 0;
+  std::shared_ptr<const KeyLayout> layout;
 };
 
 X11KeyEvent* asX11(const KeyEvent& event) {
@@ -60,7 +66,7 @@ Keystroke X11KeySynthesis::remotePasteKeystroke() {
 
 std::uint64_t X11KeySynthesis::combinedSessionFlags() {
   X11Display* display = main_->get();
-  return display ? sessionFlags(display->get()) : 0;
+  return display ? sessionFlags(display->get(), readKeyLayout(display->get())) : 0;
 }
 
 KeyEventSource X11KeySynthesis::createSource() {
@@ -69,9 +75,12 @@ KeyEventSource X11KeySynthesis::createSource() {
 
 KeyEvent X11KeySynthesis::createKeyboardEvent(const KeyEventSource&, std::uint16_t keyCode,
                                               bool keyDown) {
-  auto xKeyCode = xKeyCodeOf(keyCode);
-  if (!xKeyCode || !main_->get()) return nullptr;
-  return std::make_shared<X11KeyEvent>(keyCode, *xKeyCode, keyDown);
+  X11Display* display = main_->get();
+  if (!display) return nullptr;
+  auto layout = std::make_shared<const KeyLayout>(readKeyLayout(display->get()));
+  auto xKeyCode = layout->xKeyCodeOf(keyCode);
+  if (!xKeyCode) return nullptr;
+  return std::make_shared<X11KeyEvent>(keyCode, *xKeyCode, keyDown, std::move(layout));
 }
 
 void X11KeySynthesis::setType(const KeyEvent& event, std::uint32_t type) {
@@ -95,7 +104,7 @@ void X11KeySynthesis::post(const KeyEvent& event) {
       releaseImplicitModifiers();
     }
   } else if (key.type == keyeventtype::keyDown) {
-    pressModifiersOf(key.flags);
+    pressModifiersOf(key.flags, *key.layout);
     press(key.xKeyCode);
   } else if (key.type == keyeventtype::keyUp) {
     release(key.xKeyCode);
@@ -104,16 +113,19 @@ void X11KeySynthesis::post(const KeyEvent& event) {
   if (X11Display* display = main_->get()) XFlush(display->get());
 }
 
-void X11KeySynthesis::pressModifiersOf(std::uint64_t flags) {
+// The keys that make each modifier in this keymap: the user's Control may sit on Caps Lock.
+void X11KeySynthesis::pressModifiersOf(std::uint64_t flags, const KeyLayout& layout) {
   for (const FlagKeys& keys : kFlagKeys) {
     if (!(flags & keys.flag)) continue;
+    auto left = layout.xKeyCodeOf(keys.left);
+    auto rightKey = layout.xKeyCodeOf(keys.right);
+    if ((left && held_.test(*left)) || (rightKey && held_.test(*rightKey)))
+      continue;  // already down for this flag
     bool right = (flags & keys.rightDeviceBit) != 0;
-    unsigned left = *xKeyCodeOf(keys.left);
-    unsigned rightKey = *xKeyCodeOf(keys.right);
-    if (held_.test(left) || held_.test(rightKey)) continue;  // already down for this flag
-    unsigned x = right ? rightKey : left;
-    press(x);
-    implicit_.set(x);
+    auto x = right && rightKey ? rightKey : left ? left : rightKey;
+    if (!x) continue;  // no key makes this modifier here
+    press(*x);
+    implicit_.set(*x);
   }
 }
 

@@ -9,9 +9,10 @@
 
 namespace corvane::helper::linuxdesktop {
 
-// Keystrokes posted through XTEST on the main context's connection. An X key event carries no
-// flags of its own: the modifier keys its flags name are pressed for it and released with its
-// key-up, and flags-changed events press or release their modifier key. Every key pressed here
+// Keystrokes posted through XTEST on the main context's connection, on the keys that do the
+// job in the keymap in use. An X key event carries no flags of its own: the modifier keys its
+// flags name are pressed for it and released with its key-up, and flags-changed events press
+// or release their modifier key. Every key pressed here
 // is released again, at the latest when this object goes.
 class X11KeySynthesis final : public KeySynthesis {
  public:
@@ -34,7 +35,7 @@ class X11KeySynthesis final : public KeySynthesis {
   const XKeySet& held() const { return held_; }
 
  private:
-  void pressModifiersOf(std::uint64_t flags);
+  void pressModifiersOf(std::uint64_t flags, const KeyLayout& layout);
   void releaseImplicitModifiers();
   void press(unsigned xKeyCode);
   void release(unsigned xKeyCode);

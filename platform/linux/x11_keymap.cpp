@@ -1,8 +1,10 @@
-// The one table between X key codes and the product's key codes, by position. X key codes are
-// the kernel's input codes plus 8, the same on every layout; the product's codes name the key
-// at the same place on an ANSI keyboard. PC modifiers map by position as well: Super is
-// Command, Alt is Option.
+// The one table between X key codes and the product's key codes, by position, and its
+// adjustment to the keymap in use. X key codes are the kernel's input codes plus 8, the same on
+// every layout; the product's codes name the key at the same place on an ANSI keyboard. PC
+// modifiers: Super is Command, Alt (and AltGr) is Option.
 #include "platform/linux/x11_keymap.h"
+
+#include <X11/keysym.h>
 
 #include "helper/system/keyboard_codes.h"
 
@@ -97,6 +99,10 @@ constexpr KeyPair kKeys[] = {
     {76, 109},
     {95, 103},
     {96, 111},
+    // Print, Scroll Lock and Pause sit where an extended keyboard has F13, F14 and F15.
+    {107, 105},
+    {78, 107},
+    {127, 113},
     {191, 105},
     {192, 107},
     {193, 113},
@@ -161,28 +167,151 @@ constexpr ModifierKey kModifiers[] = {
     {63, {0x800000, 0x800000}},  // Function: one bit for both
 };
 
-using KeyTable = std::array<std::optional<std::uint16_t>, 256>;
+// The modifier a key's symbol names.
+struct ModifierSymbol {
+  KeySymbol symbol;
+  std::uint16_t keyCode;
+};
+constexpr ModifierSymbol kModifierSymbols[] = {
+    {XK_Control_L, 59}, {XK_Control_R, 62}, {XK_Shift_L, 56},
+    {XK_Shift_R, 60},   {XK_Alt_L, 58},     {XK_Meta_L, 58},
+    {XK_Alt_R, 61},     {XK_Meta_R, 61},    {XK_ISO_Level3_Shift, 61} /* AltGr */,
+    {XK_Super_L, 55},   {XK_Super_R, 54},   {XK_Caps_Lock, 57},
+};
 
-const KeyTable& productByX() {
-  static const KeyTable table = [] {
-    KeyTable t;
-    for (const KeyPair& pair : kKeys) t[pair.xKeyCode] = pair.keyCode;
-    return t;
-  }();
-  return table;
+constexpr unsigned kShiftBit = 0;
+constexpr unsigned kControlBit = 2;
+constexpr unsigned kPositionOfV = 55;
+
+bool isModifierCode(std::uint16_t keyCode) {
+  return modifierFlagsOf(keyCode).has_value() || keyCode == keycode::capsLock;
+}
+
+// The first group's symbol, or the first group's that has one.
+KeySymbol symbolOf(const KeymapFacts& facts, unsigned xKeyCode) {
+  for (KeySymbol symbol : facts.symbols[xKeyCode])
+    if (symbol != 0) return symbol;
+  return 0;
+}
+
+std::optional<std::uint16_t> modifierOfSymbol(KeySymbol symbol) {
+  for (const ModifierSymbol& modifier : kModifierSymbols)
+    if (modifier.symbol == symbol) return modifier.keyCode;
+  return std::nullopt;
+}
+
+// A key in the Shift or Control bit acts as that modifier whatever its symbol says (Caps Lock
+// made a Control key keeps its symbol).
+std::optional<std::uint16_t> modifierOfKey(const KeymapFacts& facts, unsigned xKeyCode) {
+  auto named = modifierOfSymbol(symbolOf(facts, xKeyCode));
+  if (facts.keysOfModifier[kControlBit].test(xKeyCode) && named != 59 && named != 62) return 59;
+  if (facts.keysOfModifier[kShiftBit].test(xKeyCode) && named != 56 && named != 60) return 56;
+  return named;
+}
+
+const KeyLayout& positions() {
+  static const KeyLayout layout;
+  return layout;
 }
 
 }  // namespace
 
 std::optional<std::uint16_t> productKeyCode(unsigned xKeyCode) {
-  if (xKeyCode >= 256) return std::nullopt;
-  return productByX()[xKeyCode];
+  return positions().productKeyCode(xKeyCode);
 }
 
 std::optional<unsigned> xKeyCodeOf(std::int64_t keyCode) {
+  return positions().xKeyCodeOf(keyCode);
+}
+
+KeyLayout::KeyLayout() {
+  assignPositions({});
+  for (unsigned x = 0; x < 256; ++x)
+    if (product_[x] && isModifierCode(*product_[x])) modifiers_.set(x);
+}
+
+KeyLayout::KeyLayout(const KeymapFacts& facts) {
+  std::array<bool, 128> claimed{};
+  for (unsigned x = 8; x < 256; ++x) {
+    if (auto modifier = modifierOfKey(facts, x)) {
+      product_[x] = *modifier;
+      modifiers_.set(x);
+      claimed[*modifier] = true;
+    }
+  }
+  XKeySet taken = modifiers_;
+  // A position whose code a modifier now holds gives its key no code.
   for (const KeyPair& pair : kKeys)
-    if (pair.keyCode == keyCode) return pair.xKeyCode;
+    if (claimed[pair.keyCode]) taken.set(pair.xKeyCode);
+  assignPositions(taken);
+  for (int group = 0; group < KeymapFacts::kMaxGroups; ++group) {
+    for (unsigned x = 8; x < 256 && !vKeys_[group]; ++x)
+      if (facts.symbols[x][group] == XK_v) vKeys_[group] = x;
+  }
+}
+
+void KeyLayout::assignPositions(const XKeySet& taken) {
+  for (const KeyPair& pair : kKeys)
+    if (!taken.test(pair.xKeyCode)) product_[pair.xKeyCode] = pair.keyCode;
+}
+
+std::optional<std::uint16_t> KeyLayout::productKeyCode(unsigned xKeyCode) const {
+  if (xKeyCode >= 256) return std::nullopt;
+  return product_[xKeyCode];
+}
+
+std::optional<unsigned> KeyLayout::xKeyCodeOf(std::int64_t keyCode) const {
+  for (const KeyPair& pair : kKeys)
+    if (pair.keyCode == keyCode && product_[pair.xKeyCode] == keyCode) return pair.xKeyCode;
+  for (unsigned x = 0; x < 256; ++x)
+    if (product_[x] && *product_[x] == keyCode) return x;
   return std::nullopt;
+}
+
+XKeySet KeyLayout::xKeyCodesOf(std::int64_t keyCode) const {
+  XKeySet keys;
+  for (unsigned x = 0; x < 256; ++x)
+    if (product_[x] && *product_[x] == keyCode) keys.set(x);
+  return keys;
+}
+
+bool KeyLayout::isModifier(unsigned xKeyCode) const {
+  return xKeyCode < 256 && modifiers_.test(xKeyCode);
+}
+
+std::uint64_t KeyLayout::flagsOfKeysDown(const XKeySet& down) const {
+  std::uint64_t flags = 0;
+  for (unsigned x = 0; x < 256; ++x) {
+    if (!down.test(x) || !modifiers_.test(x)) continue;
+    if (auto modifier = modifierFlagsOf(*product_[x]))
+      flags |= modifier->independent | modifier->device;
+  }
+  return flags;
+}
+
+ModifierMeaning KeyLayout::meaningOfModifiers(const std::array<XKeySet, 8>& keysOfModifier) const {
+  ModifierMeaning meaning{};
+  for (std::size_t bit = 0; bit < keysOfModifier.size(); ++bit) {
+    for (unsigned x = 0; x < 256; ++x) {
+      if (!keysOfModifier[bit].test(x) || !modifiers_.test(x)) continue;
+      if (*product_[x] == keycode::capsLock) meaning[bit] |= kAlphaShift;
+      if (auto flags = modifierFlagsOf(*product_[x])) meaning[bit] |= flags->independent;
+    }
+  }
+  return meaning;
+}
+
+unsigned KeyLayout::pasteKey(int group) const {
+  if (group >= 0 && group < KeymapFacts::kMaxGroups && vKeys_[group]) return *vKeys_[group];
+  for (const auto& key : vKeys_)
+    if (key) return *key;
+  return kPositionOfV;
+}
+
+bool KeyLayout::mayBePasteKey(std::int64_t keyCode) const {
+  for (int group = -1; group < KeymapFacts::kMaxGroups; ++group)
+    if (productKeyCode(pasteKey(group)) == keyCode) return true;
+  return false;
 }
 
 std::optional<ModifierFlags> modifierFlagsOf(std::uint16_t keyCode) {
@@ -192,26 +321,11 @@ std::optional<ModifierFlags> modifierFlagsOf(std::uint16_t keyCode) {
 }
 
 std::uint64_t flagsOfKeysDown(const XKeySet& down) {
-  std::uint64_t flags = 0;
-  for (const ModifierKey& modifier : kModifiers) {
-    auto x = xKeyCodeOf(modifier.keyCode);
-    if (x && down.test(*x)) flags |= modifier.flags.independent | modifier.flags.device;
-  }
-  return flags;
+  return positions().flagsOfKeysDown(down);
 }
 
 ModifierMeaning meaningOfModifiers(const std::array<XKeySet, 8>& keysOfModifier) {
-  ModifierMeaning meaning{};
-  for (std::size_t bit = 0; bit < keysOfModifier.size(); ++bit) {
-    for (unsigned x = 0; x < 256; ++x) {
-      if (!keysOfModifier[bit].test(x)) continue;
-      auto keyCode = productKeyCode(x);
-      if (!keyCode) continue;
-      if (*keyCode == keycode::capsLock) meaning[bit] |= kAlphaShift;
-      if (auto flags = modifierFlagsOf(*keyCode)) meaning[bit] |= flags->independent;
-    }
-  }
-  return meaning;
+  return positions().meaningOfModifiers(keysOfModifier);
 }
 
 std::uint64_t flagsOfModifierState(unsigned state, const ModifierMeaning& meaning) {

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include "platform/linux/atspi_terminal.h"
+#include "platform/linux/x11_key_state.h"
 #include "platform/linux/x11_terminals.h"
 
 namespace corvane::helper::linuxdesktop {
@@ -81,7 +82,9 @@ Keystroke focusedPasteKeystroke(MainDisplay& main) {
   }
   // A window gone meanwhile is only a BadWindow, counted here and dropped.
   connection->syncErrors();
-  return terminal ? kTerminalPaste : keystroke::controlV;
+  Keystroke paste = terminal ? kTerminalPaste : keystroke::controlV;
+  paste.keyCode = pasteKeyCode(display);  // where the keymap in use types a v
+  return paste;
 }
 
 }  // namespace corvane::helper::linuxdesktop

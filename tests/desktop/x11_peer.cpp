@@ -1,11 +1,14 @@
 #include "tests/desktop/x11_peer.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace corvane::testing {
@@ -84,6 +87,18 @@ void X11Peer::grabKey(unsigned xKeyCode) {
   XSync(display_, False);
 }
 
+bool X11Peer::grabKeyboard() {
+  Window window = window_ ? window_ : DefaultRootWindow(display_);
+  int status = XGrabKeyboard(display_, window, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+  XSync(display_, False);
+  return status == GrabSuccess;
+}
+
+void X11Peer::ungrabKeyboard() {
+  XUngrabKeyboard(display_, CurrentTime);
+  XSync(display_, False);
+}
+
 bool X11Peer::showFocusedWindow(const char* windowClass) {
   Window root = DefaultRootWindow(display_);
   window_ = XCreateSimpleWindow(display_, root, 0, 0, 200, 100, 0, 0, 0);
@@ -140,13 +155,77 @@ bool X11Peer::becameActive() {
 
 std::vector<unsigned> X11Peer::pressesReceived(double quietSeconds) {
   std::vector<unsigned> presses;
+  for (Press press : pressesWithState(quietSeconds)) presses.push_back(press.keyCode);
+  return presses;
+}
+
+std::vector<X11Peer::Press> X11Peer::pressesWithState(double quietSeconds) {
+  std::vector<Press> presses;
   while (waitForEvent(display_, quietSeconds)) {
     XEvent event;
     XNextEvent(display_, &event);
     if (event.type == KeyPress && event.xkey.window == window_)
-      presses.push_back(event.xkey.keycode);
+      presses.push_back({event.xkey.keycode, event.xkey.state});
   }
   return presses;
+}
+
+bool X11Peer::receivesPress(unsigned keyCode, double seconds) {
+  auto deadline = SteadyClock::now() + std::chrono::duration<double>(seconds);
+  while (SteadyClock::now() < deadline) {
+    if (!waitForEvent(display_, 0.05)) continue;
+    XEvent event;
+    XNextEvent(display_, &event);
+    if (event.type == KeyPress && event.xkey.window == window_ && event.xkey.keycode == keyCode)
+      return true;
+  }
+  return false;
+}
+
+// Read from the server each time: Xlib's copy of the keymap follows changes only as events
+// are read.
+KeySym X11Peer::symbolOf(unsigned keyCode, int group) {
+  XkbDescPtr xkb = XkbGetMap(display_, XkbKeySymsMask, XkbUseCoreKbd);
+  if (!xkb) return NoSymbol;
+  KeySym symbol = NoSymbol;
+  if (keyCode >= xkb->min_key_code && keyCode <= xkb->max_key_code &&
+      group < XkbKeyNumGroups(xkb, keyCode))
+    symbol = XkbKeySymEntry(xkb, keyCode, 0, group);
+  XkbFreeKeyboard(xkb, 0, True);
+  return symbol;
+}
+
+unsigned X11Peer::lockedModifiers() {
+  XkbStateRec state{};
+  XkbGetState(display_, XkbUseCoreKbd, &state);
+  return state.locked_mods;
+}
+
+void X11Peer::lockGroup(int group) {
+  XkbLockGroup(display_, XkbUseCoreKbd, static_cast<unsigned>(group));
+  XSync(display_, False);
+}
+
+SessionKeymap::SessionKeymap() {
+  char path[] = "/tmp/corvane-keymap-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) return;
+  close(fd);
+  std::string command = std::string("xkbcomp -xkb \"$DISPLAY\" ") + path + " 2>/dev/null";
+  if (std::system(command.c_str()) == 0) file_ = path;
+}
+
+SessionKeymap::~SessionKeymap() {
+  if (file_.empty()) return;
+  std::string command = "xkbcomp " + file_ + " \"$DISPLAY\" 2>/dev/null";
+  [[maybe_unused]] int status = std::system(command.c_str());
+  X11Peer().lockGroup(0);
+  unlink(file_.c_str());
+}
+
+bool SessionKeymap::use(const std::string& setxkbmapArguments) {
+  std::string command = "setxkbmap " + setxkbmapArguments + " 2>/dev/null";
+  return std::system(command.c_str()) == 0;
 }
 
 bool X11Peer::killClientOf(const std::string& name, long pid) {

@@ -26,6 +26,10 @@ struct X11Keys {
   helper::linuxdesktop::X11KeySynthesis keys{main, posted};
 };
 
+// Posts the paste keystroke as the paste service does: the key with the keystroke's flags,
+// then the modifier key's release. False when its events could not be made.
+bool postPasteKeystroke(helper::KeySynthesis& synthesis);
+
 // One event as the tap's callback saw it.
 struct SeenEvent {
   std::uint32_t type;

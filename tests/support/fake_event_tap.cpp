@@ -212,7 +212,18 @@ bool FakeEventTap::secureInputEnabled() {
 
 helper::Keystroke FakeEventTap::pasteKeystroke() {
   std::lock_guard held(mutex_);
+  ++pasteKeystrokesAsked_;
   return pasteKeystroke_;
+}
+
+bool FakeEventTap::mayBePasteKey(std::int64_t keyCode) {
+  std::lock_guard held(mutex_);
+  return keyCode == pasteKeystroke_.keyCode;
+}
+
+int FakeEventTap::pasteKeystrokesAsked() const {
+  std::lock_guard held(mutex_);
+  return pasteKeystrokesAsked_;
 }
 
 std::set<std::int64_t> FakeEventTap::refusedSwallowedKeys() {

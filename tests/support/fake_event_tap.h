@@ -84,6 +84,8 @@ class FakeEventTap final : public helper::EventTap {
   std::string threadName() const;
   std::thread::id tapThreadId() const;
   std::vector<std::set<std::int64_t>> swallowedUpdates() const;
+  // How many times the paste keystroke was asked for.
+  int pasteKeystrokesAsked() const;
 
   // The port.
   bool mayWatchKeyboard() override;
@@ -101,6 +103,8 @@ class FakeEventTap final : public helper::EventTap {
   bool secureInputEnabled() override;
   void setSwallowedKeys(const std::set<std::int64_t>& keyCodes) override;
   helper::Keystroke pasteKeystroke() override;
+  // Answered from the keystroke already set, without counting as asking for it.
+  bool mayBePasteKey(std::int64_t keyCode) override;
   std::set<std::int64_t> refusedSwallowedKeys() override;
 
  private:
@@ -135,6 +139,7 @@ class FakeEventTap final : public helper::EventTap {
   bool secureInput_ = false;
   std::vector<std::set<std::int64_t>> swallowedUpdates_;
   helper::Keystroke pasteKeystroke_ = helper::keystroke::commandV;
+  int pasteKeystrokesAsked_ = 0;
   std::size_t threadNameLimit_ = 63;  // room for every label the helper uses
 };
 

@@ -380,6 +380,19 @@ TEST(KeyboardPasteWatch, RecognisesTheKeystrokeThePlatformNames) {
   EXPECT_EQ(player.play(scenario), scenario.expected);
 }
 
+// Asking which keystroke pastes may cost the platform round trips: it is asked only for a key
+// down of the paste key, whatever else is typed.
+TEST(KeyboardPasteWatch, AsksForThePasteKeystrokeOnlyOnThePasteKey) {
+  ScriptPlayer player;
+  Scenario scenario = {
+      "typing around one paste",
+      {},
+      {"0 paste on", "10 down 0 0x100000", "20 down 11", "30 down 9 0x100000", "40 down 1"},
+      {"30 userPaste"}};
+  EXPECT_EQ(player.play(scenario), scenario.expected);
+  EXPECT_EQ(player.tap.pasteKeystrokesAsked(), 1);
+}
+
 TEST(KeyboardPasteWatch, TakesEffectAfterTheWorkAlreadyQueued) {
   ScriptPlayer player;
   auto commandV = [&] {

@@ -56,9 +56,10 @@ class BluezTraits {
   }
 
   // Replies and signals due arrive before the answer to a round trip on the central's own
-  // connection; what they start is waited for by the next round.
+  // connection; what they start is waited for by the next round. A discovery call BlueZ
+  // answers only once the radio has acted is waited for too.
   void settle() {
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 400; ++round) {
       if (central_) {
         GVariant* reply = g_dbus_connection_call_sync(
             central_->connection(), "org.bluez", "/", "org.freedesktop.DBus.Peer", "Ping", nullptr,
@@ -67,7 +68,9 @@ class BluezTraits {
       }
       bool dispatched = false;
       while (g_main_context_iteration(loop.context(), FALSE)) dispatched = true;
-      if (!dispatched) return;
+      if (dispatched) continue;
+      if (!mock.radioBusy()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ADD_FAILURE() << "the central never settled";
   }

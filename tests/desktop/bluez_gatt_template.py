@@ -347,6 +347,12 @@ def discovery_method(name, action):
                                sender_keyword='sender', async_callbacks=('ok', 'err'))(method)
 
 
+@dbus.service.method(MAIN_IFACE, in_signature='', out_signature='b')
+def RadioBusy(_self):
+    '''Whether a discovery call still waits for the radio.'''
+    return any(discovery.pending for discovery in discoveries.values())
+
+
 @dbus.service.method(MAIN_IFACE, in_signature='s', out_signature='')
 def UseSessions(_self, adapter):
     '''Gives the adapter BlueZ's discovery sessions.'''

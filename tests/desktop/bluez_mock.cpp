@@ -351,6 +351,10 @@ void BluezMock::refuseDiscovery(const std::string& errorName) {
   drop(call(kMockInterface, "RefuseDiscovery", g_variant_new("(ss)", kAdapter, errorName.c_str())));
 }
 
+bool BluezMock::radioBusy() {
+  return booleanOf(call(kMockInterface, "RadioBusy", nullptr));
+}
+
 bool BluezMock::discovering() {
   if (!bus_) return false;
   GVariant* reply = g_dbus_connection_call_sync(

@@ -90,6 +90,8 @@ class BluezMock {
   void hangDaemon(bool hung);
 
   bool discovering();
+  // Whether a start or stop of discovery still waits for the radio.
+  bool radioBusy();
   // The "Transport" of the discovery filter last set on the adapter; empty when none.
   std::string discoveryTransport();
   // Waits up to `seconds` for the adapter's discovery to be on (or off).

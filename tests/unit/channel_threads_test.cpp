@@ -200,7 +200,7 @@ TEST(LineWriterBound, SheddableLinesGoFirstKeptOnesStayAndEachBurstIsToldOnce) {
   };
   Pipe output;
   LineWriter writer(output.write, kBound);
-  writer.setOverflowNotice("notice");
+  writer.setOverflowNotice("*dropped*");
   for (int burst = 0; burst < 2; ++burst) {
     SCOPED_TRACE(burst);
     // Far more than the pipe takes: the writer thread sticks on it, still holding the line.
@@ -217,7 +217,7 @@ TEST(LineWriterBound, SheddableLinesGoFirstKeptOnesStayAndEachBurstIsToldOnce) {
     for (std::size_t i = 1; i < lines.size(); ++i) {
       char head = lines[i][0];
       if (head == 'k') kept.push_back(lines[i]);
-      if (lines[i] == "notice") notices.push_back(lines[i]);
+      if (lines[i] == "*dropped*") notices.push_back(lines[i]);
       if (head == 'n') {
         // The ones left are the oldest, in order, and all come before the notice.
         EXPECT_EQ(lines[i], padded("n" + std::to_string(sheddable)));

@@ -136,6 +136,14 @@ class BleCentral {
   virtual void connect(const std::shared_ptr<BlePeripheral>& peripheral) = 0;
   // Ends a connected or pending connection; didDisconnect is reported for it.
   virtual void cancelPeripheralConnection(const std::shared_ptr<BlePeripheral>& peripheral) = 0;
+  // Ends the connection or pending attempt for good as the process ends, and runs `done` on
+  // the queue once the system has acted on it (at once when it needs no answer). Whatever is
+  // reported about the peripheral afterwards is no longer of interest.
+  virtual void releasePeripheral(const std::shared_ptr<BlePeripheral>& peripheral,
+                                 std::function<void()> done) {
+    cancelPeripheralConnection(peripheral);
+    done();
+  }
 };
 
 // Creates the central. Its first power-state report follows soon after, on `queue`.

@@ -42,6 +42,22 @@ void Link::handle(json request) {
       [this, type = std::move(type), request = std::move(request)] { apply(type, request); }));
 }
 
+void Link::release(std::function<void()> done) {
+  queue_.post(lifetime_.bind([this, done = std::move(done)]() mutable {
+    armed_ = false;
+    if (!peripheral_ || !central_) {
+      done();
+      return;
+    }
+    auto held = std::move(peripheral_);
+    peripheral_.reset();
+    ready_ = false;
+    clearSetUp();
+    pendingWrites_.clear();
+    central_->releasePeripheral(held, std::move(done));
+  }));
+}
+
 void Link::apply(const std::string& type, const json& request) {
   if (type == "arm") {
     armed_ = true;

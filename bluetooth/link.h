@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +42,11 @@ class Link final : public CentralDelegate, public PeripheralDelegate {
   // Any thread: hands the request over to `queue`, where it is applied. No direct reply. The
   // request is moved all the way: copying a deeply nested value would recurse once per level.
   void handle(nlohmann::json request);
+
+  // Any thread: once the requests handed over before have run, gives up the tracked device
+  // (connected or awaited) without a word to the host, and runs `done` on `queue` once the
+  // system has let it go. For the end of the process.
+  void release(std::function<void()> done);
 
   // The operations below run on `queue`.
   void emitStatus();

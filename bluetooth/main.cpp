@@ -18,15 +18,19 @@ namespace {
 constexpr int kRequestFd = 0;
 constexpr int kEventFd = 3;
 
-// The host closing standard input ends the process with no clean-up, once the requests
-// already handed to the BLE queue have run and the events sent are written; all within one
-// budget, so that a busy queue or a host that stopped reading cannot hold the exit.
-[[noreturn]] void exitWhenSettled(corvane::SerialQueue& bleQueue, corvane::bluetooth::IPC& ipc) {
+// The host closing standard input ends the process once the requests already handed to the
+// BLE queue have run, the tracked device is let go (BlueZ would keep the link after the
+// process) and the events sent are written; all within one budget, so that a busy queue, a
+// slow Bluetooth service or a host that stopped reading cannot hold the exit.
+[[noreturn]] void exitWhenSettled(corvane::bluetooth::Link* link, corvane::bluetooth::IPC& ipc) {
   using namespace std::chrono;
   auto deadline = steady_clock::now() + corvane::LineChannel::kExitFlushBudget;
   auto reached = std::make_shared<std::promise<void>>();
   auto settled = reached->get_future();
-  bleQueue.post([reached] { reached->set_value(); });
+  if (link)
+    link->release([reached] { reached->set_value(); });
+  else
+    reached->set_value();
   settled.wait_until(deadline);
   auto left = duration_cast<milliseconds>(deadline - steady_clock::now());
   ipc.flush(std::max(left, milliseconds(0)));
@@ -43,12 +47,14 @@ int main() {
 
   GLibMainLoop loop;
   SerialQueue bleQueue("com.corvane.bluetooth.ble");
-  IPC ipc(loop, kRequestFd, kEventFd, [&bleQueue, &ipc] { exitWhenSettled(bleQueue, ipc); });
+  Link* running = nullptr;  // set once made; the end of input can only come after `start`
+  IPC ipc(loop, kRequestFd, kEventFd, [&running, &ipc] { exitWhenSettled(running, ipc); });
   FileDefaultsStore defaults(FileDefaultsStore::standardDirectory());
   auto makeCentral = [&bleQueue](CentralDelegate& delegate, MainQueue& queue) {
     return makeBleCentral(delegate, {queue, bleQueue.context()});
   };
   Link link(bleQueue, makeCentral, defaults, ipc);
+  running = &link;
   ipc.onRequest = [&link](nlohmann::json request) { link.handle(std::move(request)); };
   ipc.start();
   ipc.log(msg::ready);

@@ -12,6 +12,9 @@ inline constexpr const char* connectionFailed = "échec de connexion : ";
 inline constexpr const char* servicesMissing = "services Tandlet absents";
 // Stands for a missing name or error description in the two messages above.
 inline constexpr const char* unknownText = "?";
+// The host read too slowly and notifications were dropped; said once per burst.
+inline constexpr const char* notificationsDropped =
+    "notifications perdues : l'application ne lit pas assez vite";
 }  // namespace msg
 
 namespace reason {

@@ -35,8 +35,12 @@ class LineChannel {
   // kept (see `LineFramer`), `onEnd` the end of input; all on the reader thread, one call at
   // a time, in line order. Call once.
   void start(LineHandler onLine, OverlongHandler onOverlong, EndHandler onEnd);
-  // Thread-safe; never blocks on the pipe. `line` must not contain 0x0A.
-  void write(std::string line) { writer_.write(std::move(line)); }
+  // Thread-safe; never blocks on the pipe. `line` must not contain 0x0A. See `LineWriter`
+  // for the kinds of lines and the overflow notice.
+  void write(std::string line, LineKind kind = LineKind::ordinary) {
+    writer_.write(std::move(line), kind);
+  }
+  void setOverflowNotice(std::string line) { writer_.setOverflowNotice(std::move(line)); }
   // Waits, at most `budget`, until every line written before the call is out.
   bool flush(std::chrono::milliseconds budget) { return writer_.flush(budget); }
 

@@ -40,24 +40,61 @@ LineWriter::~LineWriter() {
   thread_.join();
 }
 
-void LineWriter::write(std::string line) {
+void LineWriter::setOverflowNotice(std::string line) {
+  line.push_back('\n');
+  std::lock_guard lock(mutex_);
+  overflowNotice_ = std::move(line);
+}
+
+void LineWriter::write(std::string line, LineKind kind) {
   line.push_back('\n');
   {
     std::lock_guard lock(mutex_);
     if (writesDirectly(line.size())) {
       writeAll(fd_, line);
       ++accepted_;
-      ++done_;
-      written_.notify_all();
       return;
     }
-    if (heldBytes_ > 0 && heldBytes_ + line.size() > maxHeldBytes_)
-      return;  // past the bound: dropped whole
-    heldBytes_ += line.size();
-    ++accepted_;
-    queue_.push_back(std::move(line));
+    if (!makeRoom(line.size(), kind)) {
+      dropped();  // past the bound: dropped whole
+      return;
+    }
+    enqueue(std::move(line), kind);
   }
   wake_.notify_one();
+}
+
+// Whether a line of `size` bytes may be held, after dropping queued sheddable lines (newest
+// first) when it is not sheddable itself.
+bool LineWriter::makeRoom(std::size_t size, LineKind kind) {
+  auto fits = [&](std::size_t bound) { return heldBytes_ == 0 || heldBytes_ + size <= bound; };
+  if (fits(maxHeldBytes_)) return true;
+  if (kind == LineKind::sheddable) return false;
+  bool shed = false;
+  for (auto at = queue_.end(); at != queue_.begin() && !fits(maxHeldBytes_);) {
+    --at;
+    if (at->kind != LineKind::sheddable) continue;
+    heldBytes_ -= at->line.size();
+    at = queue_.erase(at);
+    shed = true;
+  }
+  if (shed) {
+    written_.notify_all();  // a flush may have waited for them
+    dropped();
+  }
+  if (fits(maxHeldBytes_)) return true;
+  return kind == LineKind::kept && fits(maxHeldBytes_ * kKeptBoundFactor);
+}
+
+void LineWriter::dropped() {
+  if (overflowNotice_.empty() || noticed_) return;
+  noticed_ = true;
+  enqueue(overflowNotice_, LineKind::kept);
+}
+
+void LineWriter::enqueue(std::string line, LineKind kind) {
+  heldBytes_ += line.size();
+  queue_.push_back({std::move(line), kind, ++accepted_});
 }
 
 // Waking the writer thread is most of an event's latency on an idle machine. A short line may
@@ -72,7 +109,12 @@ bool LineWriter::writesDirectly(std::size_t size) const {
 bool LineWriter::flush(std::chrono::milliseconds budget) {
   std::unique_lock lock(mutex_);
   std::uint64_t target = accepted_;
-  return written_.wait_for(lock, budget, [&] { return done_ >= target; });
+  // Lines go out in order, and dropped ones leave the queue: once neither the line being
+  // written nor the first queued one was accepted before the call, all of those are out.
+  return written_.wait_for(lock, budget, [&] {
+    return (writing_ == 0 || writing_ > target) &&
+           (queue_.empty() || queue_.front().number > target);
+  });
 }
 
 void LineWriter::run() {
@@ -80,13 +122,15 @@ void LineWriter::run() {
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
     if (queue_.empty()) return;  // stopping and drained
-    std::string line = std::move(queue_.front());
+    std::string line = std::move(queue_.front().line);
+    writing_ = queue_.front().number;
     queue_.pop_front();
     lock.unlock();
     writeAll(fd_, line);
     lock.lock();
     heldBytes_ -= line.size();
-    ++done_;
+    if (heldBytes_ == 0) noticed_ = false;  // caught up: the burst is over
+    writing_ = 0;
     written_.notify_all();
   }
 }

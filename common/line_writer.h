@@ -19,10 +19,19 @@ namespace corvane {
 // The lines held (queued or being written) never pass `maxHeldBytes` unless a single line
 // does so alone: a line that would go past the bound while others are held is dropped whole,
 // so a host that stops reading costs bounded memory, and lines are never split.
+//
+// An owner may rank its lines: `sheddable` ones are the first to go (queued ones are dropped
+// to make room for any other line), and `kept` ones are not dropped at the bound, only past
+// `kKeptBoundFactor` times it, where the host has stopped reading for good. With an overflow
+// notice set, the first line dropped in a burst (until the writer has caught up) queues that
+// notice, as a kept line, so that the host learns of the gap once.
+enum class LineKind { ordinary, sheddable, kept };
+
 class LineWriter {
  public:
   // Many times what a burst of events takes; one larger line is still accepted alone.
   static constexpr std::size_t kMaxHeldBytes = 16 * 1024 * 1024;
+  static constexpr std::size_t kKeptBoundFactor = 4;
 
   explicit LineWriter(int fd, std::size_t maxHeldBytes = kMaxHeldBytes);
   // Writes what is queued, then stops the thread. Never closes the descriptor.
@@ -30,8 +39,10 @@ class LineWriter {
   LineWriter(const LineWriter&) = delete;
   LineWriter& operator=(const LineWriter&) = delete;
 
+  // Set before the first write. `line` must not contain 0x0A.
+  void setOverflowNotice(std::string line);
   // Thread-safe; `line` must not contain 0x0A.
-  void write(std::string line);
+  void write(std::string line, LineKind kind = LineKind::ordinary);
   // Waits until every line accepted before the call has been written (or has failed), or
   // until `budget` has passed, whichever comes first; true when all were written. A write
   // stuck on a full pipe does not extend the wait.
@@ -41,6 +52,9 @@ class LineWriter {
   void run();
   // Under the lock.
   bool writesDirectly(std::size_t size) const;
+  bool makeRoom(std::size_t size, LineKind kind);
+  void dropped();
+  void enqueue(std::string line, LineKind kind);
 
   int fd_;
   bool isPipe_;
@@ -48,10 +62,17 @@ class LineWriter {
   std::mutex mutex_;
   std::condition_variable wake_;     // the writer thread: work or stop
   std::condition_variable written_;  // flushers: progress
-  std::deque<std::string> queue_;
+  struct Held {
+    std::string line;
+    LineKind kind;
+    std::uint64_t number;  // in order of acceptance, from 1
+  };
+  std::deque<Held> queue_;
+  std::string overflowNotice_;
+  bool noticed_ = false;        // the notice went out in this burst
   std::size_t heldBytes_ = 0;   // queued plus the line being written
   std::uint64_t accepted_ = 0;  // lines accepted so far
-  std::uint64_t done_ = 0;      // lines written (or failed) so far
+  std::uint64_t writing_ = 0;   // number of the line being written; 0 when none
   bool stopping_ = false;
   std::thread thread_;
 };

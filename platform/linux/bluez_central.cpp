@@ -96,6 +96,14 @@ void BluezCentral::cancelPeripheralConnection(const std::shared_ptr<BlePeriphera
   if (auto* own = dynamic_cast<BluezPeripheral*>(peripheral.get())) stack_->cancel(*own);
 }
 
+void BluezCentral::releasePeripheral(const std::shared_ptr<BlePeripheral>& peripheral,
+                                     std::function<void()> done) {
+  if (auto* own = dynamic_cast<BluezPeripheral*>(peripheral.get()))
+    stack_->release(*own, std::move(done));
+  else
+    done();
+}
+
 GDBusConnection* BluezCentral::connection() const {
   return stack_->bus();
 }
@@ -104,17 +112,9 @@ std::unique_ptr<BluezCentral> openCentral(CentralDelegate& delegate,
                                           const CentralContext& context) {
   ThreadDefault inContext(context.queueContext);
   auto bus = systemBus();
-  if (!bus) return nullptr;
-  GDBusObjectManager* objects = g_dbus_object_manager_client_new_sync(
-      bus.get(), G_DBUS_OBJECT_MANAGER_CLIENT_FLAGS_DO_NOT_AUTO_START, "org.bluez", "/", nullptr,
-      nullptr, nullptr, nullptr, nullptr);
-  if (!objects) return nullptr;
-  GObjectPtr<GDBusObjectManager> mirror(objects);
-  gchar* owner = g_dbus_object_manager_client_get_name_owner(G_DBUS_OBJECT_MANAGER_CLIENT(objects));
-  if (!owner) return nullptr;  // no Bluetooth service on this machine
-  g_free(owner);
-  auto stack =
-      std::make_shared<BluezStack>(delegate, context.queue, std::move(bus), std::move(mirror));
+  if (!bus) return nullptr;  // no system bus: no Bluetooth service can ever come
+  // BlueZ itself may be absent, late, refused to us or hung: the stack watches for it.
+  auto stack = std::make_shared<BluezStack>(delegate, context.queue, std::move(bus));
   stack->start();
   return std::make_unique<BluezCentral>(std::move(stack));
 }

@@ -79,6 +79,8 @@ class BluezCentral final : public BleCentral {
       const std::vector<BluetoothUUID>& identifiers) override;
   void connect(const std::shared_ptr<BlePeripheral>& peripheral) override;
   void cancelPeripheralConnection(const std::shared_ptr<BlePeripheral>& peripheral) override;
+  void releasePeripheral(const std::shared_ptr<BlePeripheral>& peripheral,
+                         std::function<void()> done) override;
 
   // The central's own bus connection (tests make their round trips on it).
   GDBusConnection* connection() const;
@@ -87,7 +89,7 @@ class BluezCentral final : public BleCentral {
   std::shared_ptr<BluezStack> stack_;
 };
 
-// The BlueZ central, or nothing when the system bus or BlueZ is absent.
+// The BlueZ central, or nothing when there is no system bus. BlueZ may come later.
 std::unique_ptr<BluezCentral> openCentral(CentralDelegate& delegate, const CentralContext& context);
 
 }  // namespace corvane::bluetooth::bluez

@@ -34,8 +34,13 @@ struct CallError {
 // thread-default one, in the order replies and signals arrived.
 using ReplyHandler = std::function<void(GVariant* reply, const std::optional<CallError>& error)>;
 
+// Waits for BlueZ's answer however long it takes: for calls that BlueZ itself bounds (a
+// connection until the device answers, an ATT request until its 30 s timeout ends the link),
+// where GDBus's 25 s default would give up first and misreport the outcome.
+inline constexpr int kNoCallTimeout = G_MAXINT;
+
 // Calls `method` of org.bluez. `parameters` is floating or null and is consumed. A timeout of
-// -1 is GDBus's default; G_MAXINT waits for ever. Cancelling `cancellable` drops the answer.
+// -1 is GDBus's default. Cancelling `cancellable` drops the answer.
 void callBluez(GDBusConnection* bus, const std::string& path, const char* interface,
                const char* method, GVariant* parameters, int timeoutMs, GCancellable* cancellable,
                ReplyHandler onReply);

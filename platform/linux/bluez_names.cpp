@@ -80,18 +80,25 @@ bool retriesConnection(const CallError& error) {
   };
   if (std::find(kGiveUps.begin(), kGiveUps.end(), error.name) != kGiveUps.end()) return true;
   if (!error.name.empty() && error.name != "org.bluez.Error.Failed") return false;
-  // BlueZ's words for its connection time limits ("le-connection-abort-by-local",
-  // "br-connection-page-timeout", "Page Timeout", GDBus's "Timeout was reached").
+  // BlueZ's words for its connection time limits: since 5.62 "le-connection-abort-by-local",
+  // "br-connection-page-timeout"; before, strerror's words for ECONNABORTED and ETIMEDOUT;
+  // "Page Timeout", GDBus's "Timeout was reached".
+  static constexpr std::array<std::string_view, 4> kTimeLimits = {
+      "timeout", "abort-by-local", "software caused connection abort", "connection timed out"};
   std::string message = lower(error.message);
-  return message.find("timeout") != std::string::npos ||
-         message.find("abort-by-local") != std::string::npos;
+  return std::any_of(kTimeLimits.begin(), kTimeLimits.end(), [&message](std::string_view words) {
+    return message.find(words) != std::string::npos;
+  });
+}
+
+bool isAccessDenied(const CallError& error) {
+  return error.name == "org.bluez.Error.NotAuthorized" ||
+         error.name == "org.freedesktop.DBus.Error.AccessDenied";
 }
 
 CentralState scanRefusal(const CallError& error) {
   if (error.name == "org.bluez.Error.NotReady") return CentralState::poweredOff;
-  if (error.name == "org.bluez.Error.NotAuthorized" ||
-      error.name == "org.freedesktop.DBus.Error.AccessDenied")
-    return CentralState::unauthorized;
+  if (isAccessDenied(error)) return CentralState::unauthorized;
   if (error.name == "org.bluez.Error.NotSupported") return CentralState::unsupported;
   return CentralState::unknown;
 }

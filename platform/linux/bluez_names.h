@@ -38,6 +38,9 @@ std::uint32_t propertiesOf(const std::vector<std::string>& flags);
 // going away), which the port's attempt, with no time limit, simply repeats.
 bool retriesConnection(const CallError& error);
 
+// Whether the bus or BlueZ refused the call to this user.
+bool isAccessDenied(const CallError& error);
+
 // The power word a refused StartDiscovery stands for.
 CentralState scanRefusal(const CallError& error);
 

@@ -15,35 +15,19 @@ std::string interfaceName(gpointer iface) {
 
 }  // namespace
 
-BluezStack::BluezStack(CentralDelegate& delegate, MainQueue& queue, GObjectPtr<GDBusConnection> bus,
-                       GObjectPtr<GDBusObjectManager> objects)
-    : delegate_(delegate),
-      queue_(queue),
-      bus_(std::move(bus)),
-      objects_(std::move(objects)),
-      cancellable_(g_cancellable_new()) {}
+BluezStack::BluezStack(CentralDelegate& delegate, MainQueue& queue, GObjectPtr<GDBusConnection> bus)
+    : delegate_(delegate), queue_(queue), bus_(std::move(bus)), cancellable_(g_cancellable_new()) {}
 
 BluezStack::~BluezStack() {
-  g_signal_handlers_disconnect_by_data(objects_.get(), this);
+  if (nameWatch_) g_bus_unwatch_name(nameWatch_);
+  probeRetry_.cancel();
+  adapterReturn_.cancel();
+  if (objects_) g_signal_handlers_disconnect_by_data(objects_.get(), this);
   g_cancellable_cancel(cancellable_.get());
   for (auto& [address, peripheral] : peripherals_) peripheral->retry.cancel();
   objects_.reset();
   // Closing the connection ends whatever discovery BlueZ runs for this client.
   g_dbus_connection_close(bus_.get(), nullptr, nullptr, nullptr);
-}
-
-void BluezStack::start() {
-  GDBusObjectManager* objects = objects_.get();
-  g_signal_connect(objects, "object-added", G_CALLBACK(onObjectAdded), this);
-  g_signal_connect(objects, "object-removed", G_CALLBACK(onObjectRemoved), this);
-  g_signal_connect(objects, "interface-added", G_CALLBACK(onInterfaceAdded), this);
-  g_signal_connect(objects, "interface-removed", G_CALLBACK(onInterfaceRemoved), this);
-  g_signal_connect(objects, "interface-proxy-properties-changed", G_CALLBACK(onPropertiesChanged),
-                   this);
-  auto adapters = pathsWith(iface::adapter);
-  if (!adapters.empty()) adapter_ = adapters.front();
-  state_ = adapterState();
-  later([](BluezStack& self) { self.delegate_.centralDidUpdateState(); });
 }
 
 // Mirror
@@ -93,7 +77,10 @@ void BluezStack::onPropertiesChanged(GDBusObjectManagerClient*, GDBusObjectProxy
 
 void BluezStack::interfaceAdded(const std::string& path, const std::string& name) {
   if (name == iface::adapter) {
-    updateState();
+    if (adapterReturn_.pending())
+      adapterReturned();
+    else
+      updateState();
     return;
   }
   if (name != iface::device || !isUnder(path, adapter_)) return;
@@ -144,13 +131,14 @@ void BluezStack::deviceChanged(const std::string& path, GVariant* changed) {
 }
 
 GObjectPtr<GDBusProxy> BluezStack::proxy(const std::string& path, const char* name) const {
-  if (path.empty()) return nullptr;
+  if (path.empty() || !objects_) return nullptr;
   GDBusInterface* found = g_dbus_object_manager_get_interface(objects_.get(), path.c_str(), name);
   return GObjectPtr<GDBusProxy>(found ? G_DBUS_PROXY(found) : nullptr);
 }
 
 std::vector<std::string> BluezStack::pathsWith(const char* name) const {
   std::vector<std::string> paths;
+  if (!objects_) return paths;
   GList* objects = g_dbus_object_manager_get_objects(objects_.get());
   for (GList* at = objects; at; at = at->next) {
     auto* object = G_DBUS_OBJECT(at->data);
@@ -190,13 +178,15 @@ std::shared_ptr<BluezPeripheral> BluezStack::peripheralFor(const DeviceAddress& 
 // Power
 
 CentralState BluezStack::adapterState() const {
+  if (!objects_) return withoutMirror_;
+  // BlueZ left (restarted, upgraded): like the system service being reset, until it is back.
+  if (ownerLost_) return CentralState::resetting;
   auto adapter = proxy(adapter_, iface::adapter);
   if (!adapter) return CentralState::unsupported;
   auto power = stringProperty(cachedProperty(adapter.get(), "PowerState").get());
-  // Blocked by the radio switch: the user does not allow Bluetooth now.
-  if (power == "off-blocked") return CentralState::unauthorized;
-  // Going off: the links BlueZ drops next are lost to the power change.
-  if (power == "on-disabling") return CentralState::poweredOff;
+  // Blocked by the radio switch ("off-blocked") is the user turning Bluetooth off, and going
+  // off ("on-disabling") is off already: the links BlueZ drops next are lost to the power.
+  if (power == "off-blocked" || power == "on-disabling") return CentralState::poweredOff;
   bool powered = boolProperty(cachedProperty(adapter.get(), "Powered").get()).value_or(false);
   return powered ? CentralState::poweredOn : CentralState::poweredOff;
 }
@@ -207,16 +197,19 @@ void BluezStack::updateState() {
     adapter_ = adapters.empty() ? std::string() : adapters.front();
   }
   CentralState now = adapterState();
-  if (now == state_) return;
+  if (now == state_ && announced_) return;
+  announced_ = true;
   bool wasOn = state_ == CentralState::poweredOn;
   state_ = now;
-  if (wasOn) {
+  startRefused_ = false;
+  if (wasOn && now != CentralState::poweredOn) {
     // Links and attempts end with the power, without a report of their own: the state report
-    // below tells the link, as the platform the port mirrors does.
+    // below tells the link, as the platform the port mirrors does. BlueZ ends the discovery
+    // sessions with the power.
     for (auto& [address, peripheral] : peripherals_)
       if (peripheral->phase != PeripheralState::disconnected) endConnection(*peripheral);
     scanning_ = false;
-    discovering_ = false;
+    sessionOn_ = false;
     reported_.clear();
   }
   delegate_.centralDidUpdateState();
@@ -232,6 +225,7 @@ void BluezStack::scan(bool on) {
     return;
   }
   scanning_ = true;
+  startRefused_ = false;
   forgetIdle();
   updateDiscovery();
   // Devices BlueZ sees already (a discovery of another client is running) count as found.
@@ -242,18 +236,28 @@ void BluezStack::scan(bool on) {
   }
 }
 
+// BlueZ answers StartDiscovery only once the radio scans, and refuses (InProgress) a stop
+// while this client's start is pending, or a second start. So one call at a time, never a
+// stop before the start was answered; each answer applies whatever is wanted by then.
 void BluezStack::updateDiscovery() {
-  bool wanted = state_ == CentralState::poweredOn && !adapter_.empty();
+  bool wanted = state_ == CentralState::poweredOn && !adapter_.empty() && !startRefused_;
   if (wanted) {
     wanted = scanning_ || std::any_of(peripherals_.begin(), peripherals_.end(),
                                       [](auto& entry) { return entry.second->waitingForObject; });
   }
-  if (wanted == discovering_) return;
-  discovering_ = wanted;
+  if (discoveryCall_ || wanted == sessionOn_ || adapter_.empty()) return;
+  discoveryCall_ = true;
+  auto answered = [weak = weak_from_this(), adapter = adapter_, starting = wanted](
+                      GVariant*, const std::optional<CallError>& error) {
+    auto self = weak.lock();
+    if (!self) return;
+    self->discoveryCall_ = false;
+    if (adapter == self->adapter_) self->discoveryAnswered(starting, error);
+    self->updateDiscovery();
+  };
   if (!wanted) {
-    if (adapter_.empty()) return;  // gone with the adapter
     callBluez(bus(), adapter_, iface::adapter, "StopDiscovery", nullptr, -1, cancellable_.get(),
-              [](GVariant*, const std::optional<CallError>&) {});
+              answered);
     return;
   }
   GVariantBuilder filter;
@@ -264,27 +268,41 @@ void BluezStack::updateDiscovery() {
             g_variant_new("(a{sv})", &filter), -1, cancellable_.get(),
             [](GVariant*, const std::optional<CallError>&) {});
   callBluez(bus(), adapter_, iface::adapter, "StartDiscovery", nullptr, -1, cancellable_.get(),
-            [weak = weak_from_this()](GVariant*, const std::optional<CallError>& error) {
-              auto self = weak.lock();
-              if (!self || !error || !self->discovering_) return;
-              self->discovering_ = false;
-              if (!self->scanning_) return;
-              self->scanning_ = false;
-              self->delegate_.didFailToScan(scanRefusal(*error));
-            });
+            answered);
+}
+
+void BluezStack::discoveryAnswered(bool starting, const std::optional<CallError>& error) {
+  // InProgress: this client's session is still there, whichever call it answers.
+  bool inProgress = error && error->name == "org.bluez.Error.InProgress";
+  if (!error || inProgress) {
+    sessionOn_ = starting || inProgress;
+    return;
+  }
+  if (!starting) {
+    sessionOn_ = false;  // no session left to stop ("No discovery started", power gone)
+    return;
+  }
+  startRefused_ = true;
+  if (!scanning_) return;
+  scanning_ = false;
+  delegate_.didFailToScan(scanRefusal(*error));
 }
 
 void BluezStack::reportDiscovery(const std::string& path) {
   if (!scanning_ || state_ != CentralState::poweredOn || !isUnder(path, adapter_)) return;
-  if (reported_.contains(path)) return;
   auto device = proxy(path, iface::device);
   auto address = addressInPath(path);
   if (!device || !address) return;
-  reported_.insert(path);
   Advertisement advertisement;
   for (const auto& text : stringsProperty(cachedProperty(device.get(), "UUIDs").get()))
     if (auto uuid = BluetoothUUID::parse(text)) advertisement.serviceUUIDs.push_back(*uuid);
   advertisement.localName = stringProperty(cachedProperty(device.get(), "Name").get());
+  // A device is reported once per scan, and again when what it says changes: with extended
+  // advertising the name comes in a second report, the scan response.
+  Heard heard{advertisement.localName, advertisement.serviceUUIDs};
+  auto [at, added] = reported_.try_emplace(path, heard);
+  if (!added && at->second == heard) return;
+  at->second = heard;
   auto rssi = cachedProperty(device.get(), "RSSI");
   int strength = rssi && g_variant_is_of_type(rssi.get(), G_VARIANT_TYPE_INT16)
                      ? g_variant_get_int16(rssi.get())
@@ -319,7 +337,7 @@ void BluezStack::attempt(BluezPeripheral& peripheral) {
   peripheral.waitingForObject = !path;
   updateDiscovery();
   if (!path) return;
-  callBluez(bus(), *path, iface::device, "Connect", nullptr, G_MAXINT, cancellable_.get(),
+  callBluez(bus(), *path, iface::device, "Connect", nullptr, kNoCallTimeout, cancellable_.get(),
             [weak = weak_from_this(), p = peripheral.shared_from_this(),
              generation = peripheral.generation](GVariant*, const std::optional<CallError>& error) {
               auto self = weak.lock();
@@ -382,6 +400,21 @@ void BluezStack::cancel(BluezPeripheral& peripheral) {
               if (self && p->generation == generation && p->phase == PeripheralState::disconnecting)
                 self->lost(*p, true);
             });
+}
+
+// BlueZ keeps a link made by Device1.Connect after its caller has gone (it watches only
+// discovery clients), and a single-link device does not advertise meanwhile: a process that
+// ends releases its link itself, and waits for BlueZ to have dropped it.
+void BluezStack::release(BluezPeripheral& peripheral, std::function<void()> done) {
+  auto path = devicePath(peripheral.address);
+  bool linked = peripheral.phase != PeripheralState::disconnected;
+  endConnection(peripheral);
+  if (!linked || !path) {
+    done();
+    return;
+  }
+  callBluez(bus(), *path, iface::device, "Disconnect", nullptr, -1, cancellable_.get(),
+            [done = std::move(done)](GVariant*, const std::optional<CallError>&) { done(); });
 }
 
 // A link that ends by itself may be the first sign of the adapter going off: one round trip to

@@ -30,14 +30,22 @@ class BluezStack final : public std::enable_shared_from_this<BluezStack> {
   static constexpr const char* kLostText = "connexion perdue";
   // The description of an operation on a characteristic this connection did not discover.
   static constexpr const char* kUnknownCharacteristic = "caractéristique inconnue";
+  // How long BlueZ may take to answer the first call before it counts as not answering; the
+  // mirror is made only once BlueZ answered within it, so that start-up never blocks for long.
+  static constexpr int kStartupCallMs = 2000;
+  // Pause before asking again a BlueZ that did not answer.
+  static constexpr double kStartupRetrySeconds = 1.0;
+  // How long a BlueZ that came back may take to show its adapter again before there is none.
+  static constexpr double kAdapterReturnSeconds = 3.0;
 
-  BluezStack(CentralDelegate& delegate, MainQueue& queue, GObjectPtr<GDBusConnection> bus,
-             GObjectPtr<GDBusObjectManager> objects);
+  BluezStack(CentralDelegate& delegate, MainQueue& queue, GObjectPtr<GDBusConnection> bus);
   ~BluezStack();
   BluezStack(const BluezStack&) = delete;
   BluezStack& operator=(const BluezStack&) = delete;
 
-  // Subscribes to the mirror and reports the first power state on the queue.
+  // Watches for BlueZ on the bus. The first power state is reported on the queue once BlueZ
+  // answered, refused, or let the start-up bound pass; BlueZ coming later, going away or
+  // coming back is followed for the life of the stack.
   void start();
   GDBusConnection* bus() const { return bus_.get(); }
 
@@ -47,6 +55,7 @@ class BluezStack final : public std::enable_shared_from_this<BluezStack> {
   std::vector<std::shared_ptr<BlePeripheral>> retrieve(const std::vector<BluetoothUUID>& ids);
   void connect(BluezPeripheral& peripheral);
   void cancel(BluezPeripheral& peripheral);
+  void release(BluezPeripheral& peripheral, std::function<void()> done);
 
   // Peripheral (bluez_stack_gatt.cpp)
   std::optional<std::string> nameOf(const BluezPeripheral& peripheral) const;
@@ -58,6 +67,15 @@ class BluezStack final : public std::enable_shared_from_this<BluezStack> {
   std::int64_t maxWrite(const BluezPeripheral& peripheral, WriteType type) const;
 
  private:
+  // Presence of BlueZ on the bus (bluez_stack_presence.cpp)
+  static void onNameAppeared(GDBusConnection*, const gchar*, const gchar*, gpointer self);
+  static void onNameVanished(GDBusConnection*, const gchar*, gpointer self);
+  static void onOwnerChanged(GObject*, GParamSpec*, gpointer self);
+  void probe();
+  void probeAnswered(const std::optional<CallError>& error);
+  void attachMirror();
+  void adapterReturned();
+
   // Mirror
   static void onObjectAdded(GDBusObjectManager*, GDBusObject* object, gpointer self);
   static void onObjectRemoved(GDBusObjectManager*, GDBusObject* object, gpointer self);
@@ -83,6 +101,7 @@ class BluezStack final : public std::enable_shared_from_this<BluezStack> {
 
   // Scanning
   void updateDiscovery();
+  void discoveryAnswered(bool starting, const std::optional<CallError>& error);
   void reportDiscovery(const std::string& devicePath);
 
   // Connections
@@ -117,13 +136,33 @@ class BluezStack final : public std::enable_shared_from_this<BluezStack> {
   CentralDelegate& delegate_;
   MainQueue& queue_;
   GObjectPtr<GDBusConnection> bus_;
-  GObjectPtr<GDBusObjectManager> objects_;
+  GObjectPtr<GDBusObjectManager> objects_;  // absent until BlueZ first answered
   GObjectPtr<GCancellable> cancellable_;
-  std::string adapter_;  // object path of the adapter in use, empty when none
+  guint nameWatch_ = 0;
+  std::uint64_t probes_ = 0;  // bumped by each probe and by BlueZ leaving: older answers are stale
+  TaskHandle probeRetry_;
+  // The power state while there is no mirror: BlueZ absent, refused to us, or not answering.
+  CentralState withoutMirror_ = CentralState::unknown;
+  bool toldRefusal_ = false;
+  bool ownerLost_ = false;    // BlueZ left after the mirror was made; it may come back
+  TaskHandle adapterReturn_;  // BlueZ is back: the end of the wait for its adapter
+  bool announced_ = false;    // the first power state was reported
+  std::string adapter_;       // object path of the adapter in use, empty when none
   CentralState state_ = CentralState::unknown;
   bool scanning_ = false;
-  bool discovering_ = false;        // what was last asked of BlueZ
-  std::set<std::string> reported_;  // device paths reported by the current scan
+  // This client's discovery session in BlueZ: whether it holds one, whether a start or stop is
+  // awaiting BlueZ's answer (BlueZ refuses any other call meanwhile), and whether BlueZ
+  // refused the last start (not asked again until something changes).
+  bool sessionOn_ = false;
+  bool discoveryCall_ = false;
+  bool startRefused_ = false;
+  // What the current scan reported of each device: reported again when it changes.
+  struct Heard {
+    std::optional<std::string> name;
+    std::vector<BluetoothUUID> uuids;
+    bool operator==(const Heard&) const = default;
+  };
+  std::map<std::string, Heard> reported_;
   std::map<DeviceAddress, std::shared_ptr<BluezPeripheral>> peripherals_;
   std::uint64_t nextHandle_ = 1;
 };

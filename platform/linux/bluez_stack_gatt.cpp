@@ -101,7 +101,8 @@ void BluezStack::setNotify(BluezPeripheral& peripheral, bool enabled, const BleC
     return;
   }
   callBluez(bus(), *path, iface::characteristic, enabled ? "StartNotify" : "StopNotify", nullptr,
-            -1, cancellable_.get(), [answer](GVariant*, const std::optional<CallError>& error) {
+            kNoCallTimeout, cancellable_.get(),
+            [answer](GVariant*, const std::optional<CallError>& error) {
               answer(error ? BleError(error->message) : BleError());
             });
 }
@@ -154,7 +155,7 @@ void BluezStack::pumpWrites(BluezPeripheral& peripheral, const std::string& path
                                               next.value.size(), sizeof(std::uint8_t));
   callBluez(
       bus(), path, iface::characteristic, "WriteValue",
-      g_variant_new("(@aya{sv})", bytes, &options), -1, cancellable_.get(),
+      g_variant_new("(@aya{sv})", bytes, &options), kNoCallTimeout, cancellable_.get(),
       [weak = weak_from_this(), p = peripheral.shared_from_this(),
        generation = peripheral.generation, path](GVariant*, const std::optional<CallError>& error) {
         auto self = weak.lock();

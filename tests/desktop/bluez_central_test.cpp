@@ -56,9 +56,10 @@ class BluezTraits {
   }
 
   // Replies and signals due arrive before the answer to a round trip on the central's own
-  // connection; what they start is waited for by the next round.
+  // connection; what they start is waited for by the next round. A discovery call BlueZ
+  // answers only once the radio has acted is waited for too.
   void settle() {
-    for (int round = 0; round < 200; ++round) {
+    for (int round = 0; round < 400; ++round) {
       if (central_) {
         GVariant* reply = g_dbus_connection_call_sync(
             central_->connection(), "org.bluez", "/", "org.freedesktop.DBus.Peer", "Ping", nullptr,
@@ -67,7 +68,9 @@ class BluezTraits {
       }
       bool dispatched = false;
       while (g_main_context_iteration(loop.context(), FALSE)) dispatched = true;
-      if (!dispatched) return;
+      if (dispatched) continue;
+      if (!mock.radioBusy()) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ADD_FAILURE() << "the central never settled";
   }
@@ -214,19 +217,28 @@ TEST_F(BluezCentralTest, ADeviceBlueZDoesNotKnowIsWaitedFor) {
 }
 
 // BlueZ gives up on a connection after its own time limit; the port's attempt has none, so it
-// goes on, silently, until the device answers.
+// goes on, silently, until the device answers. BlueZ's words for it changed with 5.62.
 TEST_F(BluezCentralTest, BlueZTimeLimitsAreRetriedSilently) {
   addDevice();
-  traits.mock.setInRange(address(), false);
   auto device = retrieve();
-  central->connect(device);
-  runFor(1.3);
-  EXPECT_TRUE(reports.take().empty());
-  EXPECT_GE(traits.mock.attempts(address()), 3u);
-  EXPECT_EQ(device->state(), PeripheralState::connecting);
-  traits.mock.setInRange(address(), true);
-  runFor(0.7);
-  EXPECT_EQ(reports.take(), std::vector<std::string>{"connect " + deviceId().text()});
+  for (const char* words : {"le-connection-abort-by-local", "Software caused connection abort",
+                            "Connection timed out"}) {
+    SCOPED_TRACE(words);
+    traits.mock.setInRange(address(), false);
+    traits.mock.setConnectFailure(address(), words);
+    unsigned before = traits.mock.attempts(address());
+    central->connect(device);
+    runFor(1.3);
+    EXPECT_TRUE(reports.take().empty());
+    EXPECT_GE(traits.mock.attempts(address()), before + 3);
+    EXPECT_EQ(device->state(), PeripheralState::connecting);
+    traits.mock.setInRange(address(), true);
+    runFor(0.7);
+    EXPECT_EQ(reports.take(), std::vector<std::string>{"connect " + deviceId().text()});
+    central->cancelPeripheralConnection(device);
+    traits.settle();
+    reports.take();
+  }
 }
 
 // The adapter going off takes its links with it: the power report says so, and BlueZ's own
@@ -266,15 +278,15 @@ TEST_F(BluezCentralTest, WithoutAnAdapterBluetoothIsUnsupported) {
   EXPECT_EQ(central->state(), CentralState::poweredOn);
 }
 
-// BlueZ's power words: the radio switch forbids Bluetooth; an adapter on its way off is off
-// already, so the links it drops next are lost to the power.
+// BlueZ's power words: the radio switch (rfkill) is the user turning Bluetooth off; an adapter
+// on its way off is off already, so the links it drops next are lost to the power.
 TEST_F(BluezCentralTest, PowerStatesMapToThePortsStates) {
   struct Step {
     const char* powerState;
     CentralState expected;
   };
   for (auto [powerState, expected] :
-       {Step{"off-blocked", CentralState::unauthorized},
+       {Step{"off-blocked", CentralState::poweredOff},
         Step{"off-enabling", CentralState::poweredOff}, Step{"on", CentralState::poweredOn},
         Step{"on-disabling", CentralState::poweredOff}, Step{"off", CentralState::poweredOff}}) {
     SCOPED_TRACE(powerState);

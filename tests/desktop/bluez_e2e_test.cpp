@@ -69,6 +69,8 @@ std::vector<MockService> shortLayout(bool withoutResponse) {
 
 class BluezProgram : public ::testing::Test {
  protected:
+  explicit BluezProgram(BluezMock::Options options = {}) : mock(options) {}
+
   void SetUp() override {
     ASSERT_TRUE(mock.ready()) << mock.failure();
     char pattern[] = "/tmp/bluez-e2e-XXXXXX";
@@ -118,6 +120,10 @@ class BluezProgram : public ::testing::Test {
  private:
   fs::path config_;
 };
+
+json scanFailed(const std::string& reason) {
+  return {{"type", "scanResult"}, {"found", false}, {"reason", reason}};
+}
 
 TEST_F(BluezProgram, StatusFollowsTheAdapterPower) {
   start();
@@ -318,6 +324,107 @@ TEST_F(BluezProgram, DisconnectCancelsAPendingAttempt) {
   unsigned after = mock.attempts(kAddress);
   EXPECT_TRUE(quiet(1.0));
   EXPECT_EQ(mock.attempts(kAddress), after) << "the cancelled attempt went on";
+}
+
+// BlueZ answers a start of discovery only once the radio scans, and refuses a stop meanwhile:
+// a scan whose budget ends at once must still end its discovery, and leave later scans
+// working.
+TEST_F(BluezProgram, AScanEndedBeforeTheRadioStartedLeavesLaterScansWorking) {
+  mock.addRecorder(kAddress, "RiVesk_01", {}, shortLayout(false));
+  start();
+  send(R"({"type":"scan","budgetMs":0})");
+  EXPECT_EQ(next(), scanFailed("timeout"));
+  send(R"({"type":"scan","budgetMs":0})");
+  EXPECT_EQ(next(), scanFailed("timeout"));
+  connectByScan(kAddress, "RiVesk_01");
+  EXPECT_TRUE(mock.waitDiscovering(false, kTimeout)) << "the radio kept scanning";
+  EXPECT_TRUE(quiet());
+}
+
+// With extended advertising the name comes in a second report, the scan response.
+TEST_F(BluezProgram, ANameInASecondReportIsRecognised) {
+  mock.addRecorder(kAddress, "", {}, shortLayout(false));
+  start();
+  send(R"({"type":"scan","budgetMs":5000})");
+  ASSERT_TRUE(mock.waitDiscovering(true, kTimeout));
+  ASSERT_TRUE(mock.advertise(kAddress));
+  EXPECT_TRUE(quiet()) << "a device with neither name nor service was taken";
+  ASSERT_TRUE(mock.advertiseName(kAddress, "RiVesk_07"));
+  EXPECT_EQ(next(), logEvent("enregistreur trouvé par scan : RiVesk_07"));
+  EXPECT_EQ(next(), connectedEvent("RiVesk_07"));
+}
+
+// BlueZ keeps a link after the program that made it has ended, and a recorder does not
+// advertise while linked: the program lets it go when the host closes its input.
+TEST_F(BluezProgram, TheLinkIsLetGoWhenTheHostClosesTheInput) {
+  mock.addRecorder(kAddress, "RiVesk_01", {}, shortLayout(false));
+  start();
+  connectByScan(kAddress, "RiVesk_01");
+  ASSERT_TRUE(mock.connected(kAddress));
+  child->closeInput();
+  EXPECT_EQ(child->wait(kTimeout), 0);
+  EXPECT_FALSE(mock.connected(kAddress)) << "the link outlived the program";
+}
+
+// BlueZ answers a write within its own ATT time limit (30 s), or ends the link: a write it
+// takes longer than D-Bus's usual 25 s to answer is still credited with BlueZ's answer.
+TEST_F(BluezProgram, AWriteAnsweredLateIsCreditedWithBlueZsAnswer) {
+  mock.addRecorder(kAddress, "RiVesk_01", {}, shortLayout(false));
+  start();
+  connectByScan(kAddress, "RiVesk_01");
+  send(R"({"type":"write","hex":"0a","id":9})");
+  EXPECT_TRUE(quiet(27.0)) << "the write was given up before BlueZ answered";
+  EXPECT_EQ(mock.releaseWrites(kAddress), 1u);
+  EXPECT_EQ(next(), writeResult(9, true, nullptr));
+}
+
+// BlueZ going away (a restart, an upgrade) is a passing loss; it is followed back.
+TEST_F(BluezProgram, BlueZLeavingIsAPassingLossAndItsReturnIsFollowed) {
+  mock.addRecorder(kAddress, "RiVesk_01", {}, shortLayout(false));
+  start();
+  connectByScan(kAddress, "RiVesk_01");
+  mock.stopDaemon();
+  EXPECT_EQ(next(), status("unknown", true, "RiVesk_01", true, false));
+  EXPECT_EQ(next(), (json{{"type", "disconnected"}, {"reason", "bluetooth unknown"}}));
+  ASSERT_TRUE(mock.startDaemon()) << mock.failure();
+  EXPECT_EQ(next(), status("on", false, nullptr, true, false));
+  EXPECT_TRUE(quiet());
+}
+
+// A BlueZ that does not answer (stopped, hung) leaves the power unknown within a short bound,
+// and is followed once it answers.
+TEST_F(BluezProgram, AHungBlueZDoesNotHoldTheStart) {
+  mock.hangDaemon(true);
+  start("unknown");
+  mock.hangDaemon(false);
+  EXPECT_EQ(next(), status("on", false, nullptr, false, false));
+  EXPECT_TRUE(quiet());
+}
+
+class LateBluez : public BluezProgram {
+ protected:
+  LateBluez() : BluezProgram({.daemon = false}) {}
+};
+
+TEST_F(LateBluez, BlueZStartedAfterTheProgramIsFollowed) {
+  start("unsupported");
+  EXPECT_TRUE(quiet());
+  ASSERT_TRUE(mock.startDaemon()) << mock.failure();
+  EXPECT_EQ(next(), status("on", false, nullptr, false, false));
+  mock.addRecorder(kAddress, "RiVesk_01", {}, shortLayout(false));
+  connectByScan(kAddress, "RiVesk_01");
+}
+
+class DeniedBluez : public BluezProgram {
+ protected:
+  DeniedBluez() : BluezProgram({.denyObjectManager = true}) {}
+};
+
+TEST_F(DeniedBluez, BlueZRefusedByTheBusPolicyIsUnauthorized) {
+  start("unauthorized");
+  send(R"({"type":"scan"})");
+  EXPECT_EQ(next(), scanFailed("unauthorized"));
+  EXPECT_TRUE(quiet());
 }
 
 }  // namespace

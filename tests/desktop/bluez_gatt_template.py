@@ -34,6 +34,7 @@ recorders = {}  # device path -> Recorder
 
 def load(_mock, _parameters):
     recorders.clear()
+    discoveries.clear()
 
 
 def manager():
@@ -126,6 +127,7 @@ class Recorder:
         self.held = []
         self.written = []
         self.attempts = 0
+        self.connect_failure = 'le-connection-abort-by-local'
         self.objects = []  # GATT object paths, while connected
         self.stream = None
 
@@ -202,7 +204,7 @@ def device_connect(device):
         raise failure('Already Connected', 'org.bluez.Error.AlreadyConnected')
     if not recorder.in_range:
         # BlueZ's own time limit for an LE connection, reached at once here.
-        raise failure('le-connection-abort-by-local')
+        raise failure(recorder.connect_failure)
     recorder.connect()
 
 
@@ -237,7 +239,7 @@ def add_device(adapter, address, name, advertised):
     return path
 
 
-def stop_discovery(adapter):
+def radio_stopped(adapter):
     '''As BlueZ: the end of a discovery forgets how strongly each device was heard.'''
     bluez5.StopDiscovery(adapter)
     for recorder in recorders.values():
@@ -248,12 +250,123 @@ def stop_discovery(adapter):
                               [DEVICE_IFACE, dbus.Dictionary({}, signature='sv'), ['RSSI']])
 
 
+# How long the radio takes to start or stop scanning; BlueZ answers only then.
+RADIO_DELAY_MS = 40
+
+discoveries = {}  # adapter path -> Discovery
+
+
+class Discovery:
+    '''BlueZ's discovery sessions of one adapter (src/adapter.c since 5.48): one session per
+    client; StartDiscovery and the last StopDiscovery answered once the radio did it; a second
+    start, or any call while the client's previous one waits for the radio, answered
+    InProgress; a stop without a session answered Failed; a session ends with its client's bus
+    connection and with the power.'''
+
+    def __init__(self, adapter):
+        self.adapter = adapter
+        self.sessions = set()
+        self.pending = set()  # clients whose call waits for the radio
+        self.watches = {}
+
+    def powered(self):
+        return bool(self.adapter.props[ADAPTER_IFACE]['Powered'])
+
+    def radio_on(self):
+        return bool(self.adapter.props[ADAPTER_IFACE]['Discovering'])
+
+    def start(self, sender, ok, err):
+        if not self.powered():
+            err(failure('Resource Not Ready', 'org.bluez.Error.NotReady'))
+            return
+        if sender in self.sessions or sender in self.pending:
+            err(failure('Operation already in progress', 'org.bluez.Error.InProgress'))
+            return
+        self.sessions.add(sender)
+        self.watch(sender)
+        if self.radio_on():
+            ok()
+            return
+        self.pending.add(sender)
+
+        def started():
+            self.pending.discard(sender)
+            if self.powered() and self.sessions and not self.radio_on():
+                bluez5.StartDiscovery(self.adapter)
+            ok()
+            return False
+        GLib.timeout_add(RADIO_DELAY_MS, started)
+
+    def stop(self, sender, ok, err):
+        if not self.powered():
+            err(failure('Resource Not Ready', 'org.bluez.Error.NotReady'))
+            return
+        if sender not in self.sessions:
+            err(failure('No discovery started'))
+            return
+        if sender in self.pending:
+            err(failure('Operation already in progress', 'org.bluez.Error.InProgress'))
+            return
+        self.sessions.discard(sender)
+        if self.sessions or not self.radio_on():
+            ok()
+            return
+        self.pending.add(sender)
+
+        def stopped():
+            self.pending.discard(sender)
+            if not self.sessions and self.radio_on():
+                radio_stopped(self.adapter)
+            ok()
+            return False
+        GLib.timeout_add(RADIO_DELAY_MS, stopped)
+
+    def watch(self, sender):
+        if sender in self.watches:
+            return
+
+        def owner_changed(owner):
+            if owner:
+                return
+            self.watches.pop(sender).cancel()
+            self.sessions.discard(sender)
+            if not self.sessions and self.radio_on():
+                radio_stopped(self.adapter)
+        self.watches[sender] = dbus.SystemBus().watch_name_owner(sender, owner_changed)
+
+    def power_off(self):
+        self.sessions.clear()
+        self.pending.clear()
+
+
+def discovery_method(name, action):
+    def method(adapter, sender=None, ok=None, err=None):
+        action(discoveries[adapter.path], sender, ok, err)
+    method.__name__ = name
+    return dbus.service.method(ADAPTER_IFACE, in_signature='', out_signature='',
+                               sender_keyword='sender', async_callbacks=('ok', 'err'))(method)
+
+
+@dbus.service.method(MAIN_IFACE, in_signature='', out_signature='b')
+def RadioBusy(_self):
+    '''Whether a discovery call still waits for the radio.'''
+    return any(discovery.pending for discovery in discoveries.values())
+
+
+@dbus.service.method(MAIN_IFACE, in_signature='s', out_signature='')
+def UseSessions(_self, adapter):
+    '''Gives the adapter BlueZ's discovery sessions.'''
+    obj = mockobject.objects['/org/bluez/' + adapter]
+    discoveries[obj.path] = Discovery(obj)
+    for name, action in (('StartDiscovery', Discovery.start), ('StopDiscovery', Discovery.stop)):
+        obj.methods.setdefault(ADAPTER_IFACE, {})[name] = (
+            '', '', None, discovery_method(name, action))
+
+
 @dbus.service.method(MAIN_IFACE, in_signature='sssasa(sa(sas))', out_signature='s')
 def AddRecorder(_self, adapter, address, name, advertised, services):
     '''A device BlueZ knows (not yet heard): name ('' for none), advertised service UUIDs, and
     its GATT services as (uuid, [(characteristic uuid, [flags])]).'''
-    mockobject.objects['/org/bluez/' + adapter].AddMethods(
-        ADAPTER_IFACE, [('StopDiscovery', '', '', stop_discovery)])
     path = add_device(adapter, address, name, [str(u) for u in advertised])
     recorders[path] = Recorder('/org/bluez/' + adapter, path,
                                [(str(s), [(str(c), [str(f) for f in flags]) for c, flags in chars])
@@ -273,6 +386,30 @@ def Advertise(_self, address):
     device.EmitSignal(PROPS_IFACE, 'PropertiesChanged', 'sa{sv}as',
                       [DEVICE_IFACE, {'RSSI': dbus.Int16(-60, variant_level=1)}, []])
     return True
+
+
+@dbus.service.method(MAIN_IFACE, in_signature='ss', out_signature='b')
+def AdvertiseName(_self, address, name):
+    '''A second report of a device already heard, carrying its name: with extended advertising
+    the scan response, which holds the name, comes apart from the advertisement.'''
+    recorder = recorder_at(address)
+    adapter = mockobject.objects[recorder.adapter_path]
+    if not adapter.props[ADAPTER_IFACE]['Discovering'] or not recorder.in_range:
+        return False
+    device = recorder.device()
+    device.props[DEVICE_IFACE]['Name'] = dbus.String(name)
+    device.props[DEVICE_IFACE]['Alias'] = dbus.String(name)
+    device.EmitSignal(PROPS_IFACE, 'PropertiesChanged', 'sa{sv}as',
+                      [DEVICE_IFACE, {'Name': dbus.String(name, variant_level=1),
+                                      'Alias': dbus.String(name, variant_level=1)}, []])
+    return True
+
+
+@dbus.service.method(MAIN_IFACE, in_signature='ss', out_signature='')
+def SetConnectFailure(_self, address, message):
+    '''The org.bluez.Error.Failed text a Connect gets while the device is out of range:
+    since 5.62 "le-connection-abort-by-local", before it strerror's words.'''
+    recorder_at(address).connect_failure = str(message)
 
 
 @dbus.service.method(MAIN_IFACE, in_signature='sb', out_signature='')
@@ -297,6 +434,11 @@ def Forget(_self, address):
     manager().EmitSignal(MANAGER_IFACE, 'InterfacesRemoved', 'oas',
                          [dbus.ObjectPath(recorder.path), [DEVICE_IFACE]])
     del recorders[recorder.path]
+
+
+@dbus.service.method(MAIN_IFACE, in_signature='s', out_signature='b')
+def IsConnected(_self, address):
+    return recorder_at(address).connected
 
 
 @dbus.service.method(MAIN_IFACE, in_signature='s', out_signature='u')
@@ -371,6 +513,8 @@ def SetPowered(_self, adapter, powered):
     changes = {'Powered': dbus.Boolean(bool(powered))}
     if not powered:
         changes['Discovering'] = dbus.Boolean(False)
+        if adapter_path in discoveries:
+            discoveries[adapter_path].power_off()
     obj.UpdateProperties(ADAPTER_IFACE, changes)
 
 
@@ -391,6 +535,8 @@ def SetPowerState(_self, adapter, state):
     powered = str(state) in ('on', 'on-disabling')
     obj.props[ADAPTER_IFACE]['PowerState'] = dbus.String(state)
     obj.props[ADAPTER_IFACE]['Powered'] = dbus.Boolean(powered)
+    if not powered and obj.path in discoveries:
+        discoveries[obj.path].power_off()
     obj.EmitSignal(PROPS_IFACE, 'PropertiesChanged', 'sa{sv}as', [
         ADAPTER_IFACE,
         {'PowerState': dbus.String(state, variant_level=1),

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -85,14 +86,28 @@ bool bluezMockAvailable() {
   return available;
 }
 
-BluezMock::BluezMock() {
+BluezMock::BluezMock(Options options) {
   char pattern[] = "/tmp/bluez-mock-XXXXXX";
   if (!::mkdtemp(pattern)) {
     failure_ = "no temporary directory";
     return;
   }
   dir_ = pattern;
-  ready_ = startBus() && startMock();
+  ready_ = startBus(options.denyObjectManager) && (!options.daemon || startMock());
+}
+
+bool BluezMock::startDaemon() {
+  ready_ = mockPid_ <= 0 && startMock();
+  return ready_;
+}
+
+void BluezMock::stopDaemon() {
+  hangDaemon(false);
+  stop(mockPid_);
+}
+
+void BluezMock::hangDaemon(bool hung) {
+  if (mockPid_ > 0) ::kill(mockPid_, hung ? SIGSTOP : SIGCONT);
 }
 
 BluezMock::~BluezMock() {
@@ -100,7 +115,7 @@ BluezMock::~BluezMock() {
     g_dbus_connection_close_sync(bus_, nullptr, nullptr);
     g_object_unref(bus_);
   }
-  stop(mockPid_);
+  stopDaemon();
   stop(busPid_);
   if (previousAddress_)
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", previousAddress_->c_str(), 1);
@@ -110,9 +125,33 @@ BluezMock::~BluezMock() {
   if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
 }
 
-bool BluezMock::startBus() {
+namespace {
+// The session bus's own policy, with BlueZ's object manager denied when asked.
+std::string busConfig(const std::string& address, bool denyObjectManager) {
+  std::string config =
+      "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-BUS Bus Configuration 1.0//EN\"\n"
+      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+      "<busconfig><type>session</type><listen>" +
+      address +
+      "</listen><auth>EXTERNAL</auth>"
+      "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+      "<allow eavesdrop=\"true\"/><allow own=\"*\"/>";
+  if (denyObjectManager)
+    config +=
+        "<deny send_destination=\"org.bluez\" "
+        "send_interface=\"org.freedesktop.DBus.ObjectManager\"/>";
+  return config + "</policy></busconfig>\n";
+}
+}  // namespace
+
+bool BluezMock::startBus(bool denyObjectManager) {
   std::string address = "unix:path=" + dir_ + "/bus";
-  busPid_ = spawn({"dbus-daemon", "--session", "--address=" + address, "--nofork", "--nopidfile"},
+  std::string configPath = dir_ + "/bus.conf";
+  if (FILE* file = std::fopen(configPath.c_str(), "w")) {
+    std::fputs(busConfig(address, denyObjectManager).c_str(), file);
+    std::fclose(file);
+  }
+  busPid_ = spawn({"dbus-daemon", "--config-file=" + configPath, "--nofork", "--nopidfile"},
                   dir_ + "/bus.log");
   if (busPid_ <= 0) {
     failure_ = "dbus-daemon did not start";
@@ -180,6 +219,8 @@ void BluezMock::addAdapter(const std::string& name) {
   if (GVariant* reply =
           call("org.bluez.Mock", "AddAdapter", g_variant_new("(ss)", name.c_str(), "corvane")))
     g_variant_unref(reply);
+  if (GVariant* reply = call(kMockInterface, "UseSessions", g_variant_new("(s)", name.c_str())))
+    g_variant_unref(reply);
 }
 
 void BluezMock::removeAdapter(const std::string& name) {
@@ -230,6 +271,16 @@ bool BluezMock::advertise(const std::string& address) {
   return booleanOf(call(kMockInterface, "Advertise", g_variant_new("(s)", address.c_str())));
 }
 
+bool BluezMock::advertiseName(const std::string& address, const std::string& name) {
+  return booleanOf(
+      call(kMockInterface, "AdvertiseName", g_variant_new("(ss)", address.c_str(), name.c_str())));
+}
+
+void BluezMock::setConnectFailure(const std::string& address, const std::string& message) {
+  drop(call(kMockInterface, "SetConnectFailure",
+            g_variant_new("(ss)", address.c_str(), message.c_str())));
+}
+
 void BluezMock::setInRange(const std::string& address, bool inRange) {
   drop(call(kMockInterface, "SetInRange", g_variant_new("(sb)", address.c_str(), inRange)));
 }
@@ -240,6 +291,10 @@ void BluezMock::goAway(const std::string& address) {
 
 void BluezMock::forget(const std::string& address) {
   drop(call(kMockInterface, "Forget", g_variant_new("(s)", address.c_str())));
+}
+
+bool BluezMock::connected(const std::string& address) {
+  return booleanOf(call(kMockInterface, "IsConnected", g_variant_new("(s)", address.c_str())));
 }
 
 unsigned BluezMock::attempts(const std::string& address) {
@@ -294,6 +349,10 @@ void BluezMock::setPowerState(const std::string& state) {
 
 void BluezMock::refuseDiscovery(const std::string& errorName) {
   drop(call(kMockInterface, "RefuseDiscovery", g_variant_new("(ss)", kAdapter, errorName.c_str())));
+}
+
+bool BluezMock::radioBusy() {
+  return booleanOf(call(kMockInterface, "RadioBusy", nullptr));
 }
 
 bool BluezMock::discovering() {

@@ -34,9 +34,18 @@ class BluezMock {
  public:
   static constexpr const char* kAdapter = "hci0";
 
+  struct Options {
+    // Without it only the bus starts; `startDaemon` brings org.bluez later.
+    bool daemon = true;
+    // The bus's policy denies every call to BlueZ's object manager, as a system bus whose
+    // policy keeps the user from org.bluez does.
+    bool denyObjectManager = false;
+  };
+
   // Starts the bus and the mock and points this process (and the children it starts) at it
   // through DBUS_SYSTEM_BUS_ADDRESS. Check `ready()`.
-  BluezMock();
+  BluezMock() : BluezMock(Options{}) {}
+  explicit BluezMock(Options options);
   // Stops both by process id and gives DBUS_SYSTEM_BUS_ADDRESS its value back.
   ~BluezMock();
   BluezMock(const BluezMock&) = delete;
@@ -50,10 +59,15 @@ class BluezMock {
                    const std::vector<std::string>& advertised,
                    const std::vector<MockService>& services);
   bool advertise(const std::string& address);
+  // A second report of a device already heard, carrying its name.
+  bool advertiseName(const std::string& address, const std::string& name);
+  // The text of the Failed error a Connect gets while the device is out of range.
+  void setConnectFailure(const std::string& address, const std::string& message);
   void setInRange(const std::string& address, bool inRange);
   void goAway(const std::string& address);
   void forget(const std::string& address);
   unsigned attempts(const std::string& address);
+  bool connected(const std::string& address);
   bool notify(const std::string& address, const std::string& uuid,
               const std::vector<std::uint8_t>& value);
   void stream(const std::string& address, const std::string& uuid, unsigned count,
@@ -69,7 +83,15 @@ class BluezMock {
   void addAdapter(const std::string& name);
   void removeAdapter(const std::string& name);
 
+  // The daemon: started (a fresh one, with its adapter), stopped, or hung (SIGSTOP) and
+  // resumed.
+  bool startDaemon();
+  void stopDaemon();
+  void hangDaemon(bool hung);
+
   bool discovering();
+  // Whether a start or stop of discovery still waits for the radio.
+  bool radioBusy();
   // The "Transport" of the discovery filter last set on the adapter; empty when none.
   std::string discoveryTransport();
   // Waits up to `seconds` for the adapter's discovery to be on (or off).
@@ -77,7 +99,7 @@ class BluezMock {
 
  private:
   GVariant* call(const char* interface, const char* method, GVariant* parameters);
-  bool startBus();
+  bool startBus(bool denyObjectManager);
   bool startMock();
 
   std::string dir_;

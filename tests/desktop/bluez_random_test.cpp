@@ -124,7 +124,8 @@ TEST(BluezRandomRun, EveryWriteIsAnsweredOnceWhateverHappens) {
           break;
         case 11:
           run.send(R"({"type":"scan","budgetMs":200})");
-          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+          // BlueZ hears advertisements once the radio scans (not at all while it is off).
+          mock.waitDiscovering(true, 0.5);
           mock.advertise(kAddress);
           break;
       }

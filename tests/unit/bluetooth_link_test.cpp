@@ -687,5 +687,36 @@ TEST_F(LinkTest, AScanTheSystemRefusesEndsAtOnceWithItsReason) {
   EXPECT_EQ(take(), std::vector<json>{scanResult(false, "unknown")});
 }
 
+// At the end of input the tracked device is let go without a word to the host, whether it is
+// linked (with a write pending) or only awaited; nothing is tried again afterwards.
+TEST_F(LinkTest, ReleaseLetsTheTrackedDeviceGoSilently) {
+  enum class Tracked { none, awaited, linked };
+  for (Tracked tracked : {Tracked::none, Tracked::awaited, Tracked::linked}) {
+    SCOPED_TRACE(static_cast<int>(tracked));
+    defaults.values.clear();
+    remember(kRecorderId);
+    startQuietly();
+    auto device = recorder("RiVesk_01", {recorderService(0, 0)});
+    if (tracked == Tracked::linked) {
+      linkUp(device);
+      request({{"type", "write"}, {"hex", "01"}, {"id", 5}});
+    }
+    if (tracked != Tracked::none) request(kArm);
+    take();
+    auto connects = central->connects.size();
+    bool done = false;
+    link->release([&done] { done = true; });
+    ble.runUntilIdle();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(take(), std::vector<json>{}) << "the host heard of it";
+    ASSERT_EQ(central->cancels.size(), tracked == Tracked::none ? 0u : 1u);
+    if (tracked != Tracked::none) {
+      EXPECT_EQ(central->cancels.front()->identifier(), kRecorderId);
+    }
+    EXPECT_EQ(central->connects.size(), connects) << "tried again after the release";
+    link.reset();
+  }
+}
+
 }  // namespace
 }  // namespace corvane::testing

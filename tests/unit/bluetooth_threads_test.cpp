@@ -19,6 +19,8 @@
 
 #include "bluetooth/ipc.h"
 #include "bluetooth/link.h"
+#include "bluetooth/messages.h"
+#include "common/line_writer.h"
 #include "common/serial_queue.h"
 #include "tests/support/fake_central.h"
 #include "tests/support/manual_loop.h"
@@ -283,6 +285,57 @@ TEST(BluetoothChannel, RequestsAreServedOnTheBleQueueAndAnsweredOnTheEventPipe) 
   EXPECT_EQ(events.next(), (json{{"type", "scanResult"}, {"found", false}, {"reason", "timeout"}}));
   ble.stop();  // before the link its tasks use goes away
   link.reset();
+}
+
+// A host that stops reading during a stream of notifications: past the writer's bound the
+// notifications are dropped, the write answers and link events are not, and the host is told
+// once.
+TEST(BluetoothChannel, AHostThatStopsReadingLosesNotificationsOnlyAndIsToldOnce) {
+  Pipe input;
+  Pipe output;
+  testing::ManualLoop loop;
+  IPC ipc(loop, input.read, output.write, [] {});
+  const std::string payload(4096, 'a');
+  std::size_t sent = 0;
+  int notifications = 0;
+  // Enough to pass the bound with the pipe full: the writer sticks on it.
+  while (sent < LineWriter::kMaxHeldBytes + 1024 * 1024) {
+    ipc.send({{"type", "notify"}, {"ch", "data"}, {"hex", payload}});
+    sent += payload.size();
+    ++notifications;
+    if (notifications % 500 == 0)
+      ipc.send({{"type", "writeResult"}, {"id", notifications}, {"ok", true}, {"error", nullptr}});
+  }
+  ipc.send({{"type", "disconnected"}, {"reason", "déconnecté"}});
+  std::string written;
+  std::thread drain([&] { written = testing::readAll(output.read); });
+  EXPECT_TRUE(ipc.flush(kPatience));
+  output.closeWrite();
+  drain.join();
+  input.closeWrite();  // lets the reader thread end
+
+  int forwarded = 0, answers = 0, notices = 0, disconnections = 0;
+  std::size_t start = 0;
+  for (std::size_t end; (end = written.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string_view line(written.data() + start, end - start);
+    if (line.find(R"("type":"notify")") != std::string_view::npos) {
+      ++forwarded;  // not parsed: thousands of long lines
+      continue;
+    }
+    json event = json::parse(line);
+    if (event["type"] == "writeResult") {
+      EXPECT_EQ(event["id"], 500 * ++answers);
+    }
+    if (event["type"] == "disconnected") ++disconnections;
+    if (event["type"] == "log") {
+      EXPECT_EQ(event["message"], msg::notificationsDropped);
+      ++notices;
+    }
+  }
+  EXPECT_LT(forwarded, notifications) << "nothing was dropped: the test proves nothing";
+  EXPECT_EQ(answers, notifications / 500) << "a write answer was dropped";
+  EXPECT_EQ(disconnections, 1);
+  EXPECT_EQ(notices, 1);
 }
 
 }  // namespace

@@ -170,5 +170,81 @@ TEST(LineWriterBound, ALineLargerThanTheBoundIsStillWrittenWhenNothingElseIsHeld
   EXPECT_EQ(splitLines(written), (std::vector<std::string>{std::string(10000, 'x'), "after"}));
 }
 
+// Reads what the writer writes until it has written everything accepted; the pipe is then
+// empty and the writer idle.
+std::string drainUntilFlushed(LineWriter& writer, int fd) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::string all;
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      all.append(chunk, static_cast<std::size_t>(n));
+    } else if (writer.flush(std::chrono::milliseconds(20))) {
+      while ((n = ::read(fd, chunk, sizeof chunk)) > 0)
+        all.append(chunk, static_cast<std::size_t>(n));
+      return all;
+    }
+  }
+}
+
+// Past the bound, sheddable lines are dropped first (queued ones too, newest first, to make
+// room for others), kept and ordinary lines stay, and each burst of drops is told once.
+TEST(LineWriterBound, SheddableLinesGoFirstKeptOnesStayAndEachBurstIsToldOnce) {
+  constexpr std::size_t kBound = 1024 * 1024;
+  constexpr int kSheddable = 700;
+  constexpr int kKept = 100;
+  auto padded = [](std::string head) {
+    head.resize(1023, '.');  // 1 KiB with its line feed
+    return head;
+  };
+  Pipe output;
+  LineWriter writer(output.write, kBound);
+  writer.setOverflowNotice("*dropped*");
+  for (int burst = 0; burst < 2; ++burst) {
+    SCOPED_TRACE(burst);
+    // Far more than the pipe takes: the writer thread sticks on it, still holding the line.
+    writer.write(std::string(kBound / 2, 's'));
+    for (int i = 0; i < kSheddable; ++i)
+      writer.write(padded("n" + std::to_string(i)), LineKind::sheddable);
+    for (int i = 0; i < kKept; ++i) writer.write(padded("k" + std::to_string(i)), LineKind::kept);
+    writer.write(padded("o"));
+    auto lines = splitLines(drainUntilFlushed(writer, output.read));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), std::string(kBound / 2, 's'));
+    std::vector<std::string> kept, notices;
+    int sheddable = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+      char head = lines[i][0];
+      if (head == 'k') kept.push_back(lines[i]);
+      if (lines[i] == "*dropped*") notices.push_back(lines[i]);
+      if (head == 'n') {
+        // The ones left are the oldest, in order, and all come before the notice.
+        EXPECT_EQ(lines[i], padded("n" + std::to_string(sheddable)));
+        EXPECT_TRUE(notices.empty()) << "a notification after the notice";
+        ++sheddable;
+      }
+    }
+    EXPECT_EQ(notices.size(), 1u) << "one notice per burst";
+    EXPECT_GT(sheddable, 0);
+    EXPECT_LT(sheddable, kSheddable) << "nothing was dropped";
+    ASSERT_EQ(kept.size(), static_cast<std::size_t>(kKept)) << "a kept line was dropped";
+    for (int i = 0; i < kKept; ++i) EXPECT_EQ(kept[i], padded("k" + std::to_string(i)));
+    EXPECT_EQ(lines.back(), padded("o")) << "the ordinary line found no room";
+  }
+}
+
+// Without ranks nor notice (the helper's use), a line past the bound is dropped whole and
+// silently, as before.
+TEST(LineWriterBound, UnrankedLinesPastTheBoundAreDroppedSilently) {
+  Pipe output;
+  LineWriter writer(output.write, 256 * 1024);
+  writer.write(std::string(200 * 1024, 's'));
+  writer.write(std::string(100 * 1024, 'x'));
+  writer.write("small");
+  EXPECT_EQ(splitLines(drainUntilFlushed(writer, output.read)),
+            (std::vector<std::string>{std::string(200 * 1024, 's'), "small"}));
+}
+
 }  // namespace
 }  // namespace corvane::helper

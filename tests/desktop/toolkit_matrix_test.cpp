@@ -84,18 +84,6 @@ int pointsIn(const std::string& utf8) {
   return points;
 }
 
-// Polls `condition` every 50 ms until it holds or `seconds` passed.
-template <class Condition>
-bool eventually(Condition condition, double seconds = kHelperTimeout) {
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 class ToolkitMatrix : public HelperEvents, public ::testing::WithParamInterface<Row> {
  protected:
   void SetUp() override {

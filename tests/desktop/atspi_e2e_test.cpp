@@ -190,18 +190,6 @@ TEST_F(AtspiHelper, BrowserTextAreaIsLeftToTheClipboardPath) {
   EXPECT_EQ(std::count(seen.begin(), seen.end(), skipped), 1);
 }
 
-// Polls `condition` every 50 ms for up to `seconds`.
-template <class Condition>
-bool eventually(Condition condition, double seconds = kTimeout) {
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 // Asks the window manager to activate the browser's window, as a pager would. (Its process
 // also has unmanaged windows, which the class leaves out.)
 bool activateBrowser(pid_t pid) {
@@ -247,13 +235,18 @@ TEST_F(AtspiBrowser, WebAccessPasteAndContextInAPage) {
     return std::count(startup.begin(), startup.end(), line) +
            std::count(seen.begin(), seen.end(), line);
   };
+  // Logs follow the applications' trees reaching the bus, which a loaded machine delays: wait
+  // for them, however quiet the helper is meanwhile.
+  auto awaitLog = [&](auto matches) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::none_of(startup.begin(), startup.end(), matches) &&
+           std::none_of(seen.begin(), seen.end(), matches) &&
+           std::chrono::steady_clock::now() < deadline) {
+      if (json event = next(1.0); event != nullptr) seen.push_back(event);
+    }
+  };
   ASSERT_TRUE(activateBrowser(page->pid()));
-  // The log follows the browser's tree reaching the bus, which a loaded machine delays: wait
-  // for it, however quiet the helper is meanwhile.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (logged(opened) == 0 && std::chrono::steady_clock::now() < deadline) {
-    if (json event = next(1.0); event != nullptr) seen.push_back(event);
-  }
+  awaitLog([&](const json& line) { return line == opened; });
   ASSERT_EQ(logged(opened), 1) << json(startup).dump() << json(seen).dump();
 
   // Another application in front, then the browser again: it was handled once already.

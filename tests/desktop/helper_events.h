@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +21,18 @@ using nlohmann::json;
 
 // Generous: the suite must hold on a loaded machine.
 inline constexpr double kHelperTimeout = 10.0;
+
+// Polls `condition` every 50 ms until it holds or `seconds` passed.
+template <class Condition>
+bool eventually(Condition condition, double seconds = kHelperTimeout) {
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
 
 // The real helper as the host drives it, and the events it sent.
 class HelperEvents : public ::testing::Test {

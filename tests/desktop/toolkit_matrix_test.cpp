@@ -28,6 +28,9 @@ namespace {
 
 // Every toolkit counts this text differently: astral characters before, inside and after the
 // selection "secret😀sel" (code points 6 to 16).
+// How long a paste may take to show in the field's own text.
+constexpr double kLandingSeconds = 30;
+
 const std::string kText = "A😀B😀C secret😀sel tail D😀E";
 
 struct Row {
@@ -82,18 +85,6 @@ int pointsIn(const std::string& utf8) {
   int points = 0;
   for (const char c : utf8) points += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return points;
-}
-
-// Polls `condition` every 50 ms until it holds or `seconds` passed.
-template <class Condition>
-bool eventually(Condition condition, double seconds = kHelperTimeout) {
-  const auto deadline = std::chrono::steady_clock::now() +
-                        std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
 }
 
 class ToolkitMatrix : public HelperEvents, public ::testing::WithParamInterface<Row> {
@@ -186,7 +177,7 @@ class ToolkitMatrix : public HelperEvents, public ::testing::WithParamInterface<
     ASSERT_NE(outcome, nullptr);
     EXPECT_EQ(outcome["requested"], true) << outcome.dump();
     const std::string pasted = "un 😀 deux\ntrotrès 👍 is 😀 quatre";
-    EXPECT_TRUE(eventually([&] { return editorText() == pasted; }))
+    EXPECT_TRUE(eventually([&] { return editorText() == pasted; }, kLandingSeconds))
         << editorText().value_or("(no answer)");
   }
 
@@ -244,7 +235,8 @@ TEST_P(ToolkitMatrix, PasteContextAndObservationAreExact) {
     json outcome = awaitType("pasteOutcome");
     ASSERT_NE(outcome, nullptr) << c.pasted;
     EXPECT_EQ(outcome["requested"], true) << outcome.dump();
-    EXPECT_TRUE(eventually([&] { return fieldText() == c.result; }))
+    // Browsers insert from their renderer, late on a loaded machine.
+    EXPECT_TRUE(eventually([&] { return fieldText() == c.result; }, kLandingSeconds))
         << fieldText().value_or("(no answer)");
     // Nothing more arrives afterwards (a second paste would).
     request({{"type", "getContext"}, {"requestId", 100}, {"rich", false}});
@@ -256,7 +248,7 @@ TEST_P(ToolkitMatrix, PasteContextAndObservationAreExact) {
   ASSERT_NO_FATAL_FAILURE(prepare("", 0, 0));
   request({{"type", "pasteText"}, {"text", "le mond est beau"}});
   ASSERT_EQ(awaitType("pasteOutcome")["requested"], true);
-  ASSERT_TRUE(eventually([&] { return fieldText() == "le mond est beau"; }));
+  ASSERT_TRUE(eventually([&] { return fieldText() == "le mond est beau"; }, kLandingSeconds));
   request({{"type", "observeEdits"}, {"text", "le mond est beau"}, {"timeoutMs", 15000}});
   // A later request's answer: the observation has read the field before the user types.
   request({{"type", "getContext"}, {"requestId", 101}, {"rich", false}});

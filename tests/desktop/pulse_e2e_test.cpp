@@ -31,19 +31,6 @@ using Volume = std::vector<std::uint32_t>;
 constexpr double kTimeout = 10.0;
 const Volume kPlaying{52000, 39000};
 
-bool eventually(const std::function<bool()>& done, double seconds = 5.0) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return done();
-}
-
-Volume scaled(const Volume& volume, double level) {
-  Volume result;
-  for (auto value : volume) result.push_back(std::uint32_t(std::lround(value * level)));
-  return result;
-}
-
 class HelperDucking : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,7 +42,7 @@ class HelperDucking : public ::testing::Test {
     ::setenv("XDG_STATE_HOME", state.c_str(), 1);
     ASSERT_TRUE(player.play());
     ASSERT_TRUE(setPlaybackVolume(player.pid(), kPlaying));
-    ASSERT_TRUE(eventually([&] { return volume() == kPlaying; }));
+    ASSERT_TRUE(playbackVolumeBecomes(player.pid(), kPlaying));
     start();
   }
   void TearDown() override {
@@ -83,7 +70,7 @@ class HelperDucking : public ::testing::Test {
   }
   std::optional<Volume> volume() { return playbackVolume(player.pid()); }
   bool volumeBecomes(const Volume& expected) {
-    return eventually([&] { return volume() == expected; });
+    return playbackVolumeBecomes(player.pid(), expected);
   }
   std::vector<json> linesUntilQuiet() {
     std::vector<json> events;
@@ -98,7 +85,7 @@ class HelperDucking : public ::testing::Test {
 
 TEST_F(HelperDucking, ADuckLowersAnotherApplicationAndPutsItsVolumeBackExactly) {
   duck(0.2);
-  EXPECT_TRUE(volumeBecomes(scaled(kPlaying, 0.2)));
+  EXPECT_TRUE(volumeBecomes(scaledVolume(kPlaying, 0.2)));
   send({{"type", "setAudioDucked"}, {"enabled", false}});  // with the default ramp
   EXPECT_TRUE(volumeBecomes(kPlaying));
   EXPECT_TRUE(linesUntilQuiet().empty()) << "nothing to report";
@@ -117,12 +104,12 @@ TEST_F(HelperDucking, AnotherRecordingRefusesTheDuckButTheHostsOwnDoesNot) {
   EXPECT_EQ(volume(), kPlaying);
 
   duck(0.2, {recorder.pid()});
-  EXPECT_TRUE(volumeBecomes(scaled(kPlaying, 0.2)));
+  EXPECT_TRUE(volumeBecomes(scaledVolume(kPlaying, 0.2)));
 }
 
 TEST_F(HelperDucking, ShutdownRestoresTheSound) {
   duck(0.3);
-  ASSERT_TRUE(volumeBecomes(scaled(kPlaying, 0.3)));
+  ASSERT_TRUE(volumeBecomes(scaledVolume(kPlaying, 0.3)));
   send({{"type", "shutdown"}});
   EXPECT_EQ(helper->wait(kTimeout), 0);
   EXPECT_EQ(volume(), kPlaying);
@@ -130,7 +117,7 @@ TEST_F(HelperDucking, ShutdownRestoresTheSound) {
 
 TEST_F(HelperDucking, TheEndOfInputRestoresTheSound) {
   duck(0.3);
-  ASSERT_TRUE(volumeBecomes(scaled(kPlaying, 0.3)));
+  ASSERT_TRUE(volumeBecomes(scaledVolume(kPlaying, 0.3)));
   helper->closeInput();
   EXPECT_EQ(helper->wait(kTimeout), 0);
   EXPECT_EQ(volume(), kPlaying);
@@ -139,10 +126,10 @@ TEST_F(HelperDucking, TheEndOfInputRestoresTheSound) {
 // A killed helper cannot restore; the next one does as it starts.
 TEST_F(HelperDucking, TheNextStartRestoresWhatAKilledHelperLowered) {
   duck(0.3);
-  ASSERT_TRUE(volumeBecomes(scaled(kPlaying, 0.3)));
+  ASSERT_TRUE(volumeBecomes(scaledVolume(kPlaying, 0.3)));
   ::kill(helper->pid(), SIGKILL);
   helper->wait(kTimeout);
-  EXPECT_EQ(volume(), scaled(kPlaying, 0.3));
+  EXPECT_EQ(volume(), scaledVolume(kPlaying, 0.3));
   start();
   EXPECT_EQ(volume(), kPlaying);
 }

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -70,6 +73,21 @@ bool PulsePeer::meter(const std::string& device) {
 
 bool PulsePeer::recordPaused(const std::string& device) {
   return request("paused " + device);
+}
+
+bool playbackVolumeBecomes(pid_t pid, const std::vector<std::uint32_t>& volume) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (playbackVolume(pid) != volume) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::vector<std::uint32_t> scaledVolume(const std::vector<std::uint32_t>& volume, double level) {
+  std::vector<std::uint32_t> result;
+  for (auto value : volume) result.push_back(std::uint32_t(std::lround(value * level)));
+  return result;
 }
 
 std::optional<std::vector<std::uint32_t>> playbackVolume(pid_t pid) {

@@ -45,6 +45,10 @@ std::optional<std::string> pactl(const std::string& arguments);
 std::optional<std::vector<std::uint32_t>> playbackVolume(pid_t pid);
 // The index of that stream.
 std::optional<std::uint32_t> playbackIndex(pid_t pid);
+// Waits a few seconds at most until they are `volume`; true once they are.
+bool playbackVolumeBecomes(pid_t pid, const std::vector<std::uint32_t>& volume);
+// `volume` at `level` of itself, channel by channel, rounded to the nearest unit.
+std::vector<std::uint32_t> scaledVolume(const std::vector<std::uint32_t>& volume, double level);
 // Sets them with `pactl`; true when it succeeded.
 bool setPlaybackVolume(pid_t pid, const std::vector<std::uint32_t>& volume);
 

@@ -36,13 +36,6 @@ constexpr double kTimeout = 10.0;
 constexpr const char* kSecret = "hunter2";
 const Volume kPlaying{52000, 39000};
 
-bool eventually(const std::function<bool()>& done, double seconds = kTimeout) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  return done();
-}
-
 std::string run(const std::string& command) {
   std::string output;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -56,12 +49,6 @@ std::string run(const std::string& command) {
 // The user's setting, as the desktop's settings panel reads it.
 std::string userScreenReaderSetting() {
   return run("gsettings get org.gnome.desktop.a11y.applications screen-reader-enabled 2>&1");
-}
-
-Volume scaled(const Volume& volume, double level) {
-  Volume result;
-  for (auto value : volume) result.push_back(std::uint32_t(std::lround(value * level)));
-  return result;
 }
 
 // A GTK 4 window with the focus in a password entry holding `text`.
@@ -216,7 +203,7 @@ class DesktopSafety : public ::testing::Test {
       ASSERT_TRUE(player.ready());
       ASSERT_NO_FATAL_FAILURE(startHelper());
       duck(0.3);
-      ASSERT_TRUE(player.volumeBecomes(scaled(kPlaying, 0.3))) << strsignal(signal);
+      ASSERT_TRUE(player.volumeBecomes(scaledVolume(kPlaying, 0.3))) << strsignal(signal);
       EXPECT_EQ(terminate(signal), 0) << strsignal(signal);
       EXPECT_EQ(player.volume(), kPlaying) << strsignal(signal);
     }
@@ -229,7 +216,7 @@ class DesktopSafety : public ::testing::Test {
       ASSERT_TRUE(player.ready());
       ASSERT_NO_FATAL_FAILURE(startHelper());
       duck(0.3);
-      ASSERT_TRUE(player.volumeBecomes(scaled(kPlaying, 0.3))) << end;
+      ASSERT_TRUE(player.volumeBecomes(scaledVolume(kPlaying, 0.3))) << end;
       ASSERT_TRUE(setPlaybackVolume(player.pid(), chosen));
       ASSERT_TRUE(player.volumeBecomes(chosen)) << end;
       if (std::string(end) == "unduck") {
@@ -247,7 +234,7 @@ class DesktopSafety : public ::testing::Test {
     ASSERT_TRUE(other.ready() && host.ready());
     ASSERT_NO_FATAL_FAILURE(startHelper());
     duck(0.3, {host.pid()});
-    ASSERT_TRUE(other.volumeBecomes(scaled(kPlaying, 0.3)));
+    ASSERT_TRUE(other.volumeBecomes(scaledVolume(kPlaying, 0.3)));
     roundTrip();
     EXPECT_EQ(host.volume(), kPlaying);
     stopHelper();
@@ -258,13 +245,14 @@ class DesktopSafety : public ::testing::Test {
   class Player {
    public:
     Player() {
-      ready_ = peer_.play() && setPlaybackVolume(peer_.pid(), kPlaying) && volumeBecomes(kPlaying);
+      ready_ = peer_.play() && setPlaybackVolume(peer_.pid(), kPlaying) &&
+               playbackVolumeBecomes(peer_.pid(), kPlaying);
     }
     bool ready() const { return ready_; }
     pid_t pid() const { return peer_.pid(); }
     std::optional<Volume> volume() { return playbackVolume(peer_.pid()); }
     bool volumeBecomes(const Volume& expected) {
-      return eventually([&] { return volume() == expected; });
+      return playbackVolumeBecomes(peer_.pid(), expected);
     }
 
    private:

@@ -9,6 +9,10 @@ namespace corvane::helper::linuxdesktop {
 struct SessionLock::Answers {
   // One per question below; true while that service says locked.
   std::array<bool, 3> locked{};
+  // A bus that could not be reached is not tried again: reaching an absent session bus may
+  // mean starting a bus of its own each time.
+  bool systemBusAbsent = false;
+  bool sessionBusAbsent = false;
 };
 
 namespace {
@@ -62,10 +66,13 @@ void answered(GObject* source, GAsyncResult* result, gpointer data) {
 void ask(std::size_t index, const std::shared_ptr<SessionLock::Answers>& answers,
          GCancellable* cancellable) {
   const Question& question = kQuestions[index];
-  // The bus connections are the process's shared ones; a bus that is absent fails at once.
+  bool& absent =
+      question.bus == G_BUS_TYPE_SYSTEM ? answers->systemBusAbsent : answers->sessionBusAbsent;
+  if (absent) return;
+  // The bus connections are the process's shared ones, kept once made.
   GDBusConnection* bus = g_bus_get_sync(question.bus, nullptr, nullptr);
   if (!bus) {
-    answers->locked[index] = false;
+    absent = true;
     return;
   }
   GVariant* parameters = question.property

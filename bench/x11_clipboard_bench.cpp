@@ -59,8 +59,8 @@ std::string text(std::size_t size) {
 
 struct Clipboard {
   const char* name;
-  // Sets the clipboard up; the process that owns it, if it is one of its own.
-  std::function<std::optional<HostProcess>(ClipboardPeer&)> set;
+  // Sets the clipboard up, in `owner` when a process of its own owns it.
+  std::function<void(ClipboardPeer&, std::optional<HostProcess>& owner)> set;
 };
 
 }  // namespace
@@ -73,29 +73,24 @@ int main() {
   }
   const std::vector<Clipboard> clipboards = {
       {"1 KB text",
-       [](ClipboardPeer& user) {
+       [](ClipboardPeer& user, std::optional<HostProcess>&) {
          user.copy({corvane::testing::textTarget("UTF8_STRING", text(1024))});
-         return std::optional<HostProcess>();
        }},
       {"5 MB PNG",
-       [](ClipboardPeer& user) {
+       [](ClipboardPeer& user, std::optional<HostProcess>&) {
          user.copy({{"image/png", "image/png", 8,
                      noise(5 << 20, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'})}});
-         return std::optional<HostProcess>();
        }},
       {"GTK image 2560x1600",
-       [](ClipboardPeer&) {
-         std::optional<HostProcess> owner;
+       [](ClipboardPeer&, std::optional<HostProcess>& owner) {
          owner.emplace(std::vector<std::string>{"/usr/bin/python3", CLIPBOARD_GTK_PEER, "image",
                                                 "2560", "1600"},
                        1);
          owner->nextLine(kTimeout);  // "ready"
-         return owner;
        }},
       {"50 MB text",
-       [](ClipboardPeer& user) {
+       [](ClipboardPeer& user, std::optional<HostProcess>&) {
          user.copy({corvane::testing::textTarget("UTF8_STRING", text(50 << 20))});
-         return std::optional<HostProcess>();
        }},
   };
   const std::string transcript(500, 'a');
@@ -106,7 +101,8 @@ int main() {
          line = helper.nextLine(kTimeout)) {
     }
     ClipboardPeer user;
-    auto owner = clipboard.set(user);
+    std::optional<HostProcess> owner;
+    clipboard.set(user, owner);
     app.set("entry", "");
     app.focus("entry");
     const long startKb = statusKb(helper.pid(), "VmRSS");

@@ -16,9 +16,9 @@ namespace corvane::helper::linuxdesktop {
 // one does not end the others, a stopped owner ends them all.
 struct CaptureLimits {
   // Longest time without any answer or INCR step from the owner.
-  double quietSeconds = 4.0;
+  double quietSeconds = 6.0;
   // Longest time for the whole read.
-  double budgetSeconds = 8.0;
+  double budgetSeconds = 12.0;
   // Most bytes the read may hold, all targets together.
   std::size_t maxBytes = std::size_t{160} << 20;
 };

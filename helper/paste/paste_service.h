@@ -64,6 +64,10 @@ class PasteService {
   void restore(Pasteboard& pasteboard);
   // Before the process exits: lets the platform hand the clipboard to a clipboard manager.
   void handOffClipboard();
+  // Runs `done` on the main queue, after the current task, once no restore is left scheduled
+  // (the remote path restores after its outcome). Lets a process that pastes once and exits
+  // wait until the user's clipboard is back.
+  void whenRestored(std::function<void()> done);
 
   // Keystrokes.
   void waitForModifiersRelease(Completion completion);
@@ -103,6 +107,7 @@ class PasteService {
   // `keptText`: the text now on the pasteboard when its paste does not restore.
   OwnWrite recordOwnWrite(std::optional<std::string> keptText, bool offered);
   void restoreIfLatest(std::uint64_t write);
+  void scheduledRestoreRan(std::uint64_t write);
   // False when the clear or the write did not take effect.
   bool writeSnapshot(Pasteboard& pasteboard) const;
 
@@ -141,6 +146,8 @@ class PasteService {
   // Number of the service's last own pasteboard write; only the paste that made it may
   // restore the clipboard, so an older paste never takes a newer one's text away.
   std::uint64_t latestWrite_ = 0;
+  int scheduledRestores_ = 0;
+  std::vector<std::function<void()>> restoreWaiters_;
   LifetimeToken lifetime_;
 };
 

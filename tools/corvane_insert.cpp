@@ -195,8 +195,11 @@ class TrackedPasteboard final : public Pasteboard {
   }
   void handOffToClipboardManager() override { inner_.handOffToClipboardManager(); }
 
-  // Whether the clipboard still holds content this process wrote.
-  bool holdsOwnContent() { return ownContent_ && inner_.changeCount() == ownCount_; }
+  // Whether the clipboard still holds content this process wrote. A clipboard that cannot be
+  // read any more (its display is gone) holds nothing of it either.
+  bool holdsOwnContent() {
+    return ownContent_ && inner_.changeCount() == ownCount_ && inner_.items().has_value();
+  }
 
  private:
   bool noted(bool tookEffect, bool content) {
@@ -299,7 +302,11 @@ int insertFromChild(const Options& options, const std::string& text) {
     return kNotInserted;
   }
   if (child == 0) {
+    // Nothing inherited stays open but the standard streams and the report: a child left in
+    // the background must not hold its caller's pipes.
     ::close(fds[0]);
+    ::close_range(3, fds[1] - 1, 0);
+    ::close_range(fds[1] + 1, ~0U, 0);
     Parent parent(fds[1]);
     std::exit(insert(options, text, parent));
   }

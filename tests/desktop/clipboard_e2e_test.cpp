@@ -27,28 +27,12 @@ using tools::HostProcess;
 
 constexpr double kTimeout = 10.0;
 
-std::vector<std::uint8_t> pngLike(std::size_t size) {
-  std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  for (std::size_t i = bytes.size(); i < size; ++i)
-    bytes.push_back(static_cast<std::uint8_t>(i * 31));
-  return bytes;
-}
-
 // A text of `size` bytes or a little more, in lines, with accents and emoji throughout.
 std::string longText(std::size_t size) {
   std::string text;
   for (int line = 0; text.size() < size; ++line)
     text += "Ligne " + std::to_string(line) + " : déjà vu, ça coûte 5 € 🎉 — fin.\n";
   return text;
-}
-
-bool waitUntil(const std::function<bool()>& done, double seconds = kTimeout) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 class ClipboardPaste : public ::testing::Test {

@@ -36,6 +36,8 @@ struct PeerTarget {
 void PrintTo(const PeerTarget& target, std::ostream* out);
 
 PeerTarget textTarget(const std::string& target, const std::string& text);
+// `size` bytes that start like a PNG image, as an image copied by the user.
+std::vector<std::uint8_t> pngLike(std::size_t size);
 
 class ClipboardPeer {
  public:

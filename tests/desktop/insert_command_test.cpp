@@ -38,15 +38,6 @@ using nlohmann::json;
 constexpr double kTimeout = 30.0;
 constexpr const char* kCommandName = "corvane-insert";
 
-bool waitUntil(const std::function<bool()>& done, double seconds = kTimeout) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
-
 struct Result {
   int status = -1;  // 128 + n for signal n; -1 when it did not end in time
   std::string out;
@@ -152,13 +143,6 @@ bool reaped(pid_t pid) {
     int status;
     return ::waitpid(pid, &status, WNOHANG) == pid;
   });
-}
-
-std::vector<std::uint8_t> pngLike(std::size_t size) {
-  std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  for (std::size_t i = bytes.size(); i < size; ++i)
-    bytes.push_back(static_cast<std::uint8_t>(i * 37));
-  return bytes;
 }
 
 bool byTarget(const PeerTarget& a, const PeerTarget& b) {

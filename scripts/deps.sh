@@ -14,6 +14,8 @@ packages=(
   libxres-dev libxrandr-dev
   # A real browser for the accessibility tests.
   chromium
+  # A terminal widget, for pasting into a terminal.
+  gir1.2-vte-2.91
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -165,6 +165,9 @@ class InsertCommand : public ::testing::Test {
       EXPECT_TRUE(user.copy({textTarget("UTF8_STRING", "fin")}));
       for (pid_t pid : backgroundCommands()) EXPECT_TRUE(reaped(pid));
     }
+    // Children that ended after their parent came back here too.
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
   }
 
   // Every data target of the clipboard, in target order; nothing when nobody owns it.
@@ -245,6 +248,26 @@ TEST_F(InsertCommand, PastesThroughTheClipboardAndGivesItBack) {
     ASSERT_TRUE(user.copy({textTarget("UTF8_STRING", "copie suivante")}));
     EXPECT_TRUE(reaped(background[0]));
   }
+}
+
+// With a clipboard manager running, the command hands it the user's clipboard and nothing
+// stays behind.
+TEST_F(InsertCommand, AClipboardManagerTakesTheClipboardOver) {
+  FixtureApp app("Gestionnaire", {"NO_AT_BRIDGE=1"});
+  ASSERT_TRUE(app.ready()) << app.error();
+  ASSERT_TRUE(app.focus("entry"));
+  ClipboardPeer manager;
+  ASSERT_TRUE(manager.becomeManager());
+  auto before = userCopiesTextAndImage();
+  Result run = runCommand({kAccented});
+  EXPECT_EQ(run.status, 0) << run.err;
+  auto texts = app.texts();
+  ASSERT_TRUE(texts);
+  EXPECT_EQ(texts->entry, kAccented);
+  EXPECT_TRUE(waitUntil([&] { return manager.ownsClipboard(); }));
+  EXPECT_EQ(manager.saves(), 1);
+  EXPECT_EQ(clipboardNow(), before);
+  EXPECT_TRUE(waitUntil([] { return backgroundCommands().empty(); }));
 }
 
 // A terminal built on VTE gets its own paste keystroke, Control+Shift+V.

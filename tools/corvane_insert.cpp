@@ -237,14 +237,15 @@ class Parent {
   int fd_;
 };
 
-// Standard streams on /dev/null and a session of its own: a background child holds no pipe of
-// its caller open and outlives the terminal's hang-up.
+// Standard streams on /dev/null, a session of its own and the root folder: a background child
+// holds no pipe of its caller open, outlives the terminal's hang-up and keeps no folder busy.
 void detach() {
+  ::setsid();
+  (void)!::chdir("/");
   int null = ::open("/dev/null", O_RDWR);
   if (null < 0) return;
   for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
   if (null > STDERR_FILENO) ::close(null);
-  ::setsid();
 }
 
 // Serves the clipboard this process owns until another application takes it.
@@ -280,11 +281,10 @@ int insert(const Options& options, const std::string& text, Parent& parent) {
   int status = report(*outcome, options.json, english(outcome->reason.value_or("")));
   parent.tell(status);
   if (pasteboard.holdsOwnContent()) {
+    // The caller has its answer: it does not wait for a clipboard manager either.
+    detach();
     paste.handOffClipboard();
-    if (pasteboard.holdsOwnContent()) {
-      detach();
-      holdClipboard(loop, pasteboard);
-    }
+    if (pasteboard.holdsOwnContent()) holdClipboard(loop, pasteboard);
   }
   return status;
 }

@@ -27,6 +27,7 @@
 
 #include "tests/desktop/clipboard_peer.h"
 #include "tests/desktop/fixture_app.h"
+#include "tests/desktop/x11_peer.h"
 #include "tests/support/desktop.h"
 #include "tools/host_process.h"
 
@@ -268,6 +269,20 @@ TEST_F(InsertCommand, AClipboardManagerTakesTheClipboardOver) {
   EXPECT_EQ(manager.saves(), 1);
   EXPECT_EQ(clipboardNow(), before);
   EXPECT_TRUE(waitUntil([] { return backgroundCommands().empty(); }));
+}
+
+// A window that never reads the clipboard: not inserted, said in English, and the user's
+// clipboard is back all the same.
+TEST_F(InsertCommand, AnUnclaimedPasteSaysSoAndGivesTheClipboardBack) {
+  X11Peer window;
+  ASSERT_TRUE(window.showFocusedWindow());
+  ASSERT_TRUE(window.becameActive());
+  auto before = userCopiesTextAndImage();
+  Result run = runCommand({"jamais collé"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "corvane-insert: not inserted: no application took the pasted text\n");
+  EXPECT_EQ(clipboardNow(), before);
 }
 
 // A terminal built on VTE gets its own paste keystroke, Control+Shift+V.

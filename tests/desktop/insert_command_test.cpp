@@ -309,8 +309,8 @@ TEST_F(InsertCommand, PastesIntoAVteTerminal) {
   std::filesystem::remove_all(dir);
 }
 
-// A password entry is refused: nothing typed, the reason in English on one line, or the
-// outcome object with --json.
+// A password entry is refused, as is an empty text: nothing typed, the reason in English on one
+// line, or the outcome object with --json.
 TEST_F(InsertCommand, RefusesAPasswordEntry) {
   FixtureApp app("Mot de passe");
   ASSERT_TRUE(app.ready()) << app.error();
@@ -323,6 +323,7 @@ TEST_F(InsertCommand, RefusesAPasswordEntry) {
   };
   const Case cases[] = {
       {{"secret"}, "", "corvane-insert: not inserted: the focused field is a password field\n"},
+      {{""}, "", "corvane-insert: not inserted: the text is empty\n"},
       {{"--json", "secret"},
        R"({"elapsedMs":0,"reason":"saisie sécurisée active","requested":false,"type":"pasteOutcome"})"
        "\n",

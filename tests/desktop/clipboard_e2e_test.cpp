@@ -61,17 +61,6 @@ class ClipboardPaste : public ::testing::Test {
   void pasteText(const std::string& text) {
     helper->write(json{{"type", "pasteText"}, {"text", text}}.dump() + "\n");
   }
-  // Every data target of the clipboard as another application reads it; nothing when nobody
-  // owns it.
-  // In target name order: the order of types within an item is not kept.
-  std::optional<std::vector<PeerTarget>> clipboardNow() {
-    ClipboardPeer reader;
-    if (reader.owner() == None) return std::nullopt;
-    auto all = reader.readAllAsManager();
-    if (all) std::sort(all->begin(), all->end(), byTarget);
-    return all;
-  }
-  static bool byTarget(const PeerTarget& a, const PeerTarget& b) { return a.target < b.target; }
   // Waits until the helper has taken the clipboard from `previous`.
   bool helperTookClipboard(Window previous) {
     return waitUntil([&] {

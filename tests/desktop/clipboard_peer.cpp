@@ -83,6 +83,19 @@ std::vector<std::uint8_t> pngLike(std::size_t size) {
   return bytes;
 }
 
+void sortByTarget(std::vector<PeerTarget>& targets) {
+  std::sort(targets.begin(), targets.end(),
+            [](const PeerTarget& a, const PeerTarget& b) { return a.target < b.target; });
+}
+
+std::optional<std::vector<PeerTarget>> clipboardNow() {
+  ClipboardPeer reader;
+  if (reader.owner() == None) return std::nullopt;
+  auto all = reader.readAllAsManager();
+  if (all) sortByTarget(*all);
+  return all;
+}
+
 ClipboardPeer::ClipboardPeer(std::function<void()> pump) : pump_(std::move(pump)) {
   if (pipe(wake_) != 0) return;
   thread_ = std::thread([this] { run(); });

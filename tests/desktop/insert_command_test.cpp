@@ -146,10 +146,6 @@ bool reaped(pid_t pid) {
   });
 }
 
-bool byTarget(const PeerTarget& a, const PeerTarget& b) {
-  return a.target < b.target;
-}
-
 const std::string kAccented = "Élève à l'œuvre — déjà vu, ça coûte 5 € 👍🏽";
 
 class InsertCommand : public ::testing::Test {
@@ -171,20 +167,12 @@ class InsertCommand : public ::testing::Test {
     }
   }
 
-  // Every data target of the clipboard, in target order; nothing when nobody owns it.
-  std::optional<std::vector<PeerTarget>> clipboardNow() {
-    ClipboardPeer reader;
-    if (reader.owner() == None) return std::nullopt;
-    auto all = reader.readAllAsManager();
-    if (all) std::sort(all->begin(), all->end(), byTarget);
-    return all;
-  }
   // The user's clipboard: some text and an image, sorted as `clipboardNow` answers.
   std::vector<PeerTarget> userCopiesTextAndImage() {
     std::vector<PeerTarget> before = {textTarget("UTF8_STRING", "ce que l'utilisateur avait"),
                                       {"image/png", "image/png", 8, pngLike(300000)}};
     EXPECT_TRUE(user.copy(before));
-    std::sort(before.begin(), before.end(), byTarget);
+    sortByTarget(before);
     return before;
   }
 

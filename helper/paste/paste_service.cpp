@@ -3,6 +3,7 @@
 #include "helper/paste/paste_service.h"
 
 #include <cmath>
+#include <utility>
 
 #include "helper/paste/paste_messages.h"
 
@@ -93,6 +94,22 @@ bool PasteService::directWrite(const std::string& text, double start) {
   }
   sendOutcome(true, elapsedMsSince(start), std::nullopt);
   return true;
+}
+
+void PasteService::whenRestored(std::function<void()> done) {
+  // Posted: a claim check restores right after sending its outcome, in the same task.
+  mainQueue_.post(lifetime_.bind([this, done = std::move(done)] {
+    if (scheduledRestores_ == 0)
+      done();
+    else
+      restoreWaiters_.push_back(done);
+  }));
+}
+
+void PasteService::scheduledRestoreRan(std::uint64_t write) {
+  restoreIfLatest(write);
+  if (--scheduledRestores_ > 0) return;
+  for (auto& done : std::exchange(restoreWaiters_, {})) done();
 }
 
 void PasteService::performPaste(const std::string& text, bool restoreClipboard,

@@ -71,6 +71,10 @@ class PasteService {
   // Whether the service's own write is on the pasteboard with the user's clipboard still to
   // come back.
   bool restorePending();
+  // Runs `done` on the main queue, after the current task, once no restore is left scheduled
+  // (the remote path restores after its outcome). Lets a process that pastes once and exits
+  // wait until the user's clipboard is back.
+  void whenRestored(std::function<void()> done);
 
   // Keystrokes.
   void waitForModifiersRelease(Completion completion);
@@ -121,6 +125,7 @@ class PasteService {
   // The snapshot back, in place of the service's own write only.
   Pasteboard::Replaced writeSnapshot(Pasteboard& pasteboard) const;
   OwnWrite recordReplacement(Pasteboard::Replaced written, const std::string& text, bool restoring);
+  void scheduledRestoreRan(std::uint64_t write);
 
   void probeModifiers(double deadline, Completion completion);
   static std::string describe(std::uint64_t flags);
@@ -159,6 +164,8 @@ class PasteService {
   // Number of the service's last own pasteboard write; only the paste that made it may
   // restore the clipboard, so an older paste never takes a newer one's text away.
   std::uint64_t latestWrite_ = 0;
+  int scheduledRestores_ = 0;
+  std::vector<std::function<void()>> restoreWaiters_;
   LifetimeToken lifetime_;
 };
 

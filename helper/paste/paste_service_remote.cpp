@@ -60,8 +60,9 @@ void PasteService::pasteIntoRemote(const std::string& text, const std::string& c
         }
         sendOutcome(true, elapsedMsSince(start), std::nullopt);
         if (!restoring) return;
+        ++scheduledRestores_;
         mainQueue_.postAfter(remoteRestoreDelay,
-                             lifetime_.bind([this, write] { restoreIfLatest(write); }));
+                             lifetime_.bind([this, write] { scheduledRestoreRan(write); }));
       }));
     }));
   }));

@@ -30,28 +30,12 @@ using tools::HostProcess;
 
 constexpr double kTimeout = 10.0;
 
-std::vector<std::uint8_t> pngLike(std::size_t size) {
-  std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  for (std::size_t i = bytes.size(); i < size; ++i)
-    bytes.push_back(static_cast<std::uint8_t>(i * 31));
-  return bytes;
-}
-
 // A text of `size` bytes or a little more, in lines, with accents and emoji throughout.
 std::string longText(std::size_t size) {
   std::string text;
   for (int line = 0; text.size() < size; ++line)
     text += "Ligne " + std::to_string(line) + " : déjà vu, ça coûte 5 € 🎉 — fin.\n";
   return text;
-}
-
-bool waitUntil(const std::function<bool()>& done, double seconds = kTimeout) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 class ClipboardPaste : public ::testing::Test {
@@ -94,17 +78,6 @@ class ClipboardPaste : public ::testing::Test {
       if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return -1;
   }
-  // Every data target of the clipboard as another application reads it; nothing when nobody
-  // owns it.
-  // In target name order: the order of types within an item is not kept.
-  std::optional<std::vector<PeerTarget>> clipboardNow() {
-    ClipboardPeer reader;
-    if (reader.owner() == None) return std::nullopt;
-    auto all = reader.readAllAsManager();
-    if (all) std::sort(all->begin(), all->end(), byTarget);
-    return all;
-  }
-  static bool byTarget(const PeerTarget& a, const PeerTarget& b) { return a.target < b.target; }
   // Waits until the helper has taken the clipboard from `previous`.
   bool helperTookClipboard(Window previous) {
     return waitUntil([&] {

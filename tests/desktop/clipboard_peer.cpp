@@ -77,6 +77,26 @@ PeerTarget textTarget(const std::string& target, const std::string& text) {
   return {target, target, 8, std::vector<std::uint8_t>(text.begin(), text.end())};
 }
 
+std::vector<std::uint8_t> pngLike(std::size_t size) {
+  std::vector<std::uint8_t> bytes = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  for (std::size_t i = bytes.size(); i < size; ++i)
+    bytes.push_back(static_cast<std::uint8_t>(i * 31));
+  return bytes;
+}
+
+void sortByTarget(std::vector<PeerTarget>& targets) {
+  std::sort(targets.begin(), targets.end(),
+            [](const PeerTarget& a, const PeerTarget& b) { return a.target < b.target; });
+}
+
+std::optional<std::vector<PeerTarget>> clipboardNow() {
+  ClipboardPeer reader;
+  if (reader.owner() == None) return std::nullopt;
+  auto all = reader.readAllAsManager();
+  if (all) sortByTarget(*all);
+  return all;
+}
+
 ClipboardPeer::ClipboardPeer(std::function<void()> pump) : pump_(std::move(pump)) {
   if (pipe(wake_) != 0) return;
   thread_ = std::thread([this] { run(); });

@@ -36,6 +36,11 @@ struct PeerTarget {
 void PrintTo(const PeerTarget& target, std::ostream* out);
 
 PeerTarget textTarget(const std::string& target, const std::string& text);
+// `size` bytes that start like a PNG image, as an image copied by the user.
+std::vector<std::uint8_t> pngLike(std::size_t size);
+
+// In target name order: the order of types within an item is not kept.
+void sortByTarget(std::vector<PeerTarget>& targets);
 
 class ClipboardPeer {
  public:
@@ -135,5 +140,9 @@ class ClipboardPeer {
   };
   std::vector<Transfer> transfers_;
 };
+
+// Every data target of the clipboard as another application reads it, in target name order;
+// nothing when nobody owns it.
+std::optional<std::vector<PeerTarget>> clipboardNow();
 
 }  // namespace corvane::testing

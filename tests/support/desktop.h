@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string_view>
+#include <thread>
 
 namespace corvane::testing {
 
@@ -27,6 +30,17 @@ inline void leaveDesktopSession() {
   for (const char* name :
        {"DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "PULSE_SERVER"})
     ::unsetenv(name);
+}
+
+// Waits until `done` answers true, checking every 5 ms; false at the deadline, which only a
+// hung peer or program reaches on a loaded machine.
+inline bool waitUntil(const std::function<bool()>& done, double seconds = 30.0) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 }  // namespace corvane::testing

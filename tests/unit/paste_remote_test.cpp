@@ -369,5 +369,23 @@ TEST_F(PasteRemoteTest, ARemoteRestoreLeavesANewerPasteAlone) {
   EXPECT_EQ(pasteboard.contents(), kUserClipboard) << "the snapshot from before both pastes";
 }
 
+// A process that pastes once waits for the remote path's late restore, not only the outcome;
+// with nothing scheduled it goes on after the current task.
+TEST_F(PasteRemoteTest, WhenRestoredWaitsForTheLateRestore) {
+  std::vector<std::pair<std::int64_t, Contents>> done;
+  auto record = [&] { done.emplace_back(nowMs(), pasteboard.contents()); };
+  service.paste("bonjour", true);  // outcome at 0.732 s, restore at 2.232 s
+  at(0.8, [&] { service.whenRestored(record); });
+  at(0.9, [&] { service.whenRestored(record); });
+  runToEnd();
+  EXPECT_EQ(done, (std::vector<std::pair<std::int64_t, Contents>>{{2232, kUserClipboard},
+                                                                  {2232, kUserClipboard}}));
+  done.clear();
+  service.whenRestored(record);
+  EXPECT_TRUE(done.empty()) << "never inside the call";
+  runToEnd();
+  EXPECT_EQ(done.size(), 1u);
+}
+
 }  // namespace
 }  // namespace corvane::helper

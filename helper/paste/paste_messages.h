@@ -43,8 +43,6 @@ inline constexpr const char* clientKeptFocus =
     "Le client distant n'a pas cédé le focus — recopie du presse-papier incertaine";
 inline constexpr const char* clientNotBack =
     "Le client distant n'a pas repris le focus — collage annulé";
-inline constexpr const char* captureFailed =
-    "Presse-papier illisible — il ne sera pas restauré après le collage";
 inline constexpr const char* clipboardNotSaved =
     "Presse-papier non sauvegardé en entier — collage annulé, presse-papier laissé tel quel";
 }  // namespace pastelog

@@ -114,18 +114,8 @@ void PasteService::scheduledRestoreRan(std::uint64_t write) {
 
 void PasteService::performPaste(const std::string& text, bool restoreClipboard,
                                 FocusVerdict focus) {
-  if (!restoreClipboard || pasteboard_.changeCount() == ownChangeCount_) {
-    writeAndPaste(text, prepareRestore(restoreClipboard), std::move(focus));
-    return;
-  }
-  const double start = now();
-  captureClipboard(captureAttempts, [this, text, focus = std::move(focus), start](bool saved) {
-    if (!saved) {
-      // The user's clipboard is left exactly as it was: nothing is written, nothing pasted.
-      sendOutcome(false, elapsedMsSince(start), pastereason::clipboardNotSaved);
-      return;
-    }
-    writeAndPaste(text, true, focus);
+  withUsersClipboard(restoreClipboard, [this, text, focus = std::move(focus)](bool restoring) {
+    writeAndPaste(text, restoring, focus);
   });
 }
 

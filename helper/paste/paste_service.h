@@ -104,9 +104,13 @@ class PasteService {
   void captureClipboard(int attempts, std::function<void(bool)> then);
   void writeAndPaste(const std::string& text, bool restoring, FocusVerdict focus);
 
-  // The snapshot rule. False when this paste must not restore: it was not asked to, or the
-  // clipboard could not be read.
-  bool prepareRestore(bool restoreClipboard);
+  // The snapshot rule, before a paste writes: calls `write` with whether the paste restores the
+  // user's clipboard (not when it was not asked to). A clipboard that could not be read whole
+  // is left as it is and the paste refused; `write` is then not called.
+  void withUsersClipboard(bool restoreClipboard, std::function<void(bool)> write);
+  // The service's own write is still on the pasteboard: the snapshot to restore stays (or
+  // becomes the text a paste kept).
+  bool keepOwnSnapshot();
   // A write of the service to the pasteboard: its number, 0 when not even the clear took
   // effect (the pasteboard is as it was), and whether the text is on the pasteboard.
   struct OwnWrite {
@@ -134,6 +138,7 @@ class PasteService {
   std::optional<std::string> remoteClientOf(const RunningApp& app);
   void pasteIntoRemote(const std::string& text, const std::string& client, const RunningApp& app,
                        bool restoreClipboard);
+  void remoteWriteAndPaste(const std::string& text, const RunningApp& app, bool restoring);
   void bounceFocus(const RunningApp& app, Completion completion);
   void tryFinderTransit(const RunningApp& app, Completion completion);
   void handFocusBack(const RunningApp& app, Completion completion);

@@ -43,7 +43,7 @@ void PasteService::captureClipboard(int attempts, std::function<void(bool)> then
   auto captured = lifetime_.bind([this, attempts, before, then = std::move(then)] {
     // A paste that wrote meanwhile holds the clipboard: its snapshot is the user's clipboard.
     if (pasteboard_.changeCount() == ownChangeCount_) {
-      then(prepareRestore(true));
+      then(keepOwnSnapshot());
       return;
     }
     std::optional<Snapshot> captured;
@@ -115,25 +115,31 @@ void PasteService::handOffClipboard() {
   pasteboard_.handOffToClipboardManager();
 }
 
-bool PasteService::prepareRestore(bool restoreClipboard) {
-  if (!restoreClipboard) return false;
+void PasteService::withUsersClipboard(bool restoreClipboard, std::function<void(bool)> write) {
+  if (!restoreClipboard) {
+    write(false);
+    return;
+  }
   if (pasteboard_.changeCount() == ownChangeCount_) {
-    // The service's own earlier text is still there: kept by its paste, it is now the user's
-    // clipboard; otherwise `snapshot` still holds the clipboard from before it.
-    if (keptText_)
-      snapshot_ = {{{pbtype::plainText, PasteboardBytes(keptText_->begin(), keptText_->end())}}};
-    return true;
+    write(keepOwnSnapshot());
+    return;
   }
-  const std::int64_t before = pasteboard_.changeCount();
-  auto captured = capture(pasteboard_);
-  if (!captured) {
-    // Restoring nothing would clear the pasteboard: the transcript stays instead.
-    events_.log(level::warn, pastelog::captureFailed);
-    snapshot_.clear();
-    return false;
-  }
-  snapshot_ = std::move(*captured);
-  capturedChangeCount_ = before;
+  const double start = now();
+  captureClipboard(captureAttempts, [this, start, write = std::move(write)](bool saved) {
+    if (!saved) {
+      // The user's clipboard is left exactly as it was: nothing is written, nothing pasted.
+      sendOutcome(false, elapsedMsSince(start), pastereason::clipboardNotSaved);
+      return;
+    }
+    write(true);
+  });
+}
+
+bool PasteService::keepOwnSnapshot() {
+  // The service's own earlier text is still there: kept by its paste, it is now the user's
+  // clipboard; otherwise `snapshot` still holds the clipboard from before it.
+  if (keptText_)
+    snapshot_ = {{{pbtype::plainText, PasteboardBytes(keptText_->begin(), keptText_->end())}}};
   return true;
 }
 

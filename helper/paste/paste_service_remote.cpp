@@ -32,7 +32,13 @@ void PasteService::pasteIntoRemote(const std::string& text, const std::string& c
                                    const RunningApp& app, bool restoreClipboard) {
   events_.log(level::info,
               std::string(pastelog::remoteTargetPrefix) + client + pastelog::remoteTargetSuffix);
-  bool restoring = prepareRestore(restoreClipboard);
+  withUsersClipboard(restoreClipboard, [this, text, app](bool restoring) {
+    remoteWriteAndPaste(text, app, restoring);
+  });
+}
+
+void PasteService::remoteWriteAndPaste(const std::string& text, const RunningApp& app,
+                                       bool restoring) {
   OwnWrite own = writePlainText(text, restoring);
   std::uint64_t write = own.number;
   double start = now();

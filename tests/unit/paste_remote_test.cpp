@@ -207,6 +207,22 @@ TEST_F(PasteRemoteTest, AClientThatNeverComesBackIsReportedAndTheClipboardRestor
   EXPECT_EQ(pasteboard.contents(), kUserClipboard);
 }
 
+// A clipboard that cannot be read whole is not replaced by the transcript: the client would
+// carry it to the remote side and the user's clipboard would be lost.
+TEST_F(PasteRemoteTest, AClipboardNotReadWholeIsLeftAloneAndNothingSent) {
+  pasteboard.current[0]->partial = true;
+  const auto countBefore = pasteboard.count;
+  service.paste("bonjour", true);
+  EXPECT_EQ(runToEnd(),
+            (std::vector<Timed>{{0, logEvent("info", kTarget)},
+                                {0, logEvent("warn", pastelog::clipboardNotSaved)},
+                                {0, outcome(false, 0, pastereason::clipboardNotSaved)}}));
+  EXPECT_TRUE(keys.posted.empty());
+  EXPECT_TRUE(workspace.requests.empty()) << requests();
+  EXPECT_EQ(pasteboard.count, countBefore);
+  EXPECT_EQ(pasteboard.contents(), kUserClipboard);
+}
+
 // Without the transcript on the clipboard the client would copy whatever is there: no focus
 // round trip, no keys, and the clipboard back at once if the clear had emptied it.
 TEST_F(PasteRemoteTest, AClipboardWriteThatDidNotTakeEffectSendsNoKeys) {

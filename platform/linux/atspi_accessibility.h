@@ -47,6 +47,9 @@ class AccessibleRef {
 
 // The application of the bus that runs as process `pid`; none when it is not on the bus.
 AccessibleRef applicationWithPid(std::int32_t pid);
+// The focused object under `window` in one call, where the toolkit offers the collection
+// interface: nothing when it cannot be asked, an empty reference when nothing is focused.
+std::optional<AccessibleRef> focusedByCollection(AtspiAccessible* window);
 
 class AtspiAccessibility final : public Accessibility {
  public:

@@ -81,7 +81,24 @@ AccessibleRef windowOf(AtspiAccessible* object) {
   return {};
 }
 
-// One call where the toolkit offers it.
+AccessibleRef focusedByWalk(AtspiAccessible* window) {
+  std::vector<AccessibleRef> pending = childrenOf(window);
+  for (int visited = 0; !pending.empty() && visited < kMaxWalkedElements; ++visited) {
+    AccessibleRef next = std::move(pending.back());
+    pending.pop_back();
+    if (hasState(next.get(), ATSPI_STATE_FOCUSED)) return next;
+    for (auto& child : childrenOf(next.get())) pending.push_back(std::move(child));
+  }
+  return {};
+}
+
+AccessibleRef focusedIn(AtspiAccessible* window) {
+  if (auto found = focusedByCollection(window)) return std::move(*found);
+  return focusedByWalk(window);
+}
+
+}  // namespace
+
 std::optional<AccessibleRef> focusedByCollection(AtspiAccessible* window) {
   AtspiCollection* collection = atspi_accessible_get_collection_iface(window);
   if (!collection) return std::nullopt;
@@ -110,24 +127,6 @@ std::optional<AccessibleRef> focusedByCollection(AtspiAccessible* window) {
   g_array_free(matches, TRUE);
   return found;
 }
-
-AccessibleRef focusedByWalk(AtspiAccessible* window) {
-  std::vector<AccessibleRef> pending = childrenOf(window);
-  for (int visited = 0; !pending.empty() && visited < kMaxWalkedElements; ++visited) {
-    AccessibleRef next = std::move(pending.back());
-    pending.pop_back();
-    if (hasState(next.get(), ATSPI_STATE_FOCUSED)) return next;
-    for (auto& child : childrenOf(next.get())) pending.push_back(std::move(child));
-  }
-  return {};
-}
-
-AccessibleRef focusedIn(AtspiAccessible* window) {
-  if (auto found = focusedByCollection(window)) return std::move(*found);
-  return focusedByWalk(window);
-}
-
-}  // namespace
 
 AtspiAccessibility::LookupBudget::LookupBudget(int callTimeoutMs)
     : callTimeoutMs_(callTimeoutMs),

@@ -7,6 +7,7 @@
 #include "platform/linux/atspi_terminal.h"
 #include "platform/linux/x11_key_state.h"
 #include "platform/linux/x11_terminals.h"
+#include "platform/linux/x11_workspace_props.h"
 
 namespace corvane::helper::linuxdesktop {
 namespace {
@@ -76,9 +77,13 @@ Keystroke focusedPasteKeystroke(MainDisplay& main) {
   bool terminal = window != None && belongsToTerminal(display, window);
   // Whatever its class, an application whose focus the accessibility bus shows on a terminal.
   if (!terminal && window != None) {
-    const unsigned long pid = propertyValue(display, window, "_NET_WM_PID", XA_CARDINAL);
-    terminal = pid > 0 && pid <= 0x7fffffff &&
-               focusIsOnTerminal(static_cast<std::int32_t>(pid)).value_or(false);
+    // The server's word on the process first: a sandbox numbers `_NET_WM_PID` its own way.
+    std::int32_t pid = clientPidOf(display, window);
+    if (pid <= 0) {
+      const unsigned long claimed = propertyValue(display, window, "_NET_WM_PID", XA_CARDINAL);
+      if (claimed <= 0x7fffffff) pid = static_cast<std::int32_t>(claimed);
+    }
+    terminal = pid > 0 && focusIsOnTerminal(pid).value_or(false);
   }
   // A window gone meanwhile is only a BadWindow, counted here and dropped.
   connection->syncErrors();

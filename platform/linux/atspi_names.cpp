@@ -110,10 +110,6 @@ bool isChromiumToolkit(std::string_view toolkitName) {
   return toolkitName == "Chromium" || toolkitName == "Chrome";
 }
 
-WebSwitch webSwitchFor(std::string_view toolkitName) {
-  return isChromiumToolkit(toolkitName) ? WebSwitch::askAttributes : WebSwitch::screenReaderFlag;
-}
-
 void limitCache(AtspiAccessible* object) {
   if (!object) return;
   AtspiApplication* app = ATSPI_OBJECT(object)->app;

@@ -47,11 +47,8 @@ std::vector<std::string> webMarkers(const std::map<std::string, std::string>& ob
 // The keys under which browser documents give their address, in the order tried.
 const std::vector<std::string>& documentAddressKeys();
 
-// How an application takes the web enabler's switch: browser engines of the Chromium family
-// build their page trees once a client asks for object attributes; every other toolkit listens
-// to the session's screen-reader flag.
-enum class WebSwitch { askAttributes, screenReaderFlag };
-WebSwitch webSwitchFor(std::string_view toolkitName);
+// Browser engines of the Chromium family build their page trees once a client asks for
+// object attributes; no other toolkit has a switch of its own.
 bool isChromiumToolkit(std::string_view toolkitName);
 
 // What libatspi may keep between calls: states, because the events that keep them current are

@@ -270,7 +270,7 @@ TEST_F(ClipboardPaste, TheUsersClipboardIsNeverLost) {
   };
   auto copyAndExpect = [&](std::vector<PeerTarget> targets) {
     expected = targets;
-    std::sort(expected->begin(), expected->end(), byTarget);
+    sortByTarget(*expected);
     return user.copy(std::move(targets));
   };
   auto becomeManager = [&] {

@@ -165,12 +165,17 @@ struct ReplyLog {
 // Set before the bus thread starts. A reply carries only its number, in the source's own data:
 // GLib's locks are invisible to the thread sanitizer, so no memory of ours crosses through them.
 ReplyLog* replyLog = nullptr;
+// The source itself still crosses them: GLib frees it on the queue's thread. Attaching under
+// this lock and taking it in the reply makes that hand-off visible to the sanitizer.
+std::mutex replyHandOff;
 
 void attachReply(GMainContext* context, int n) {
+  std::lock_guard attaching(replyHandOff);
   GSource* idle = g_idle_source_new();
   g_source_set_callback(
       idle,
       [](gpointer data) -> gboolean {
+        { std::lock_guard attached(replyHandOff); }
         ReplyLog& log = *replyLog;
         if (log.running.fetch_add(1) != 0 || std::this_thread::get_id() != log.queueThread)
           log.strayed = true;

@@ -27,16 +27,6 @@ using nlohmann::json;
 
 constexpr double kTimeout = 10.0;
 
-std::string run(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return output;
-}
-
 std::string clipboard() {
   return run("timeout 5 xclip -o -selection clipboard 2>/dev/null");
 }

@@ -20,6 +20,9 @@
 
 namespace corvane::testing {
 
+// What a shell command prints on standard output ("" when it cannot be started).
+std::string run(const std::string& command);
+
 // Switches the session's accessibility to `enabled` and puts it back as it was when destroyed.
 class SessionAccessibility {
  public:

@@ -36,16 +36,6 @@ constexpr double kTimeout = 10.0;
 constexpr const char* kSecret = "hunter2";
 const Volume kPlaying{52000, 39000};
 
-std::string run(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[256];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return output;
-}
-
 // The user's setting, as the desktop's settings panel reads it.
 std::string userScreenReaderSetting() {
   return run("gsettings get org.gnome.desktop.a11y.applications screen-reader-enabled 2>&1");

@@ -7,18 +7,17 @@
 
 #include "helper/keyboard/event_tap.h"
 #include "platform/linux/key_layout.h"
+#include "platform/linux/posted_keys.h"
 #include "platform/linux/session_lock.h"
+#include "platform/linux/threaded_tap.h"
 #include "platform/x11/x11_display.h"
-#include "platform/x11/x11_posted_keys.h"
 
 namespace corvane::helper::linuxdesktop {
 
 // The keyboard tap of an X11 session. The tap opens its own connection on the tap thread and
 // reads every keyboard's raw key events there; the keys to swallow are grabbed passively on
-// that connection. A lost connection ends the stream, reported to the callback as the
-// tap being disabled; enabling the tap again opens a new connection. Key states are read from
-// the server through the main context's connection.
-class X11EventTap final : public EventTap {
+// that connection. Key states are read from the server through the main context's connection.
+class X11EventTap final : public ThreadedEventTap {
  public:
   X11EventTap(std::shared_ptr<MainDisplay> main, std::shared_ptr<PostedKeys> posted);
 
@@ -26,15 +25,7 @@ class X11EventTap final : public EventTap {
   // display answers.
   bool mayWatchKeyboard() override;
 
-  void prepareThread(std::string_view name) override;
-  std::shared_ptr<Tap> createTap(Callback callback) override;
-  void attachToCurrentRunLoop(Tap& tap) override;
-  std::shared_ptr<RunLoop> currentRunLoop() override;
-  void runCurrentRunLoop() override;
-  void detachAndInvalidate(Tap& tap) override;
-  void setEnabled(Tap& tap, bool enabled) override;
-  bool isEnabled(Tap& tap) override;
-  void stopRunLoop(RunLoop& runLoop) override;
+  std::unique_ptr<TapConnection> openConnection(Callback callback, Enabled enabled) override;
   bool keyState(KeyStateSource source, std::uint16_t keyCode) override;
   std::uint64_t flagsState(KeyStateSource source) override;
   bool secureInputEnabled() override;
@@ -48,15 +39,15 @@ class X11EventTap final : public EventTap {
   std::set<std::int64_t> swallowedKeys();
   void grabRefused(std::int64_t keyCode);
   void layoutRead(std::shared_ptr<const KeyLayout> layout);
-  // Any thread: secure input was on at the last look; the tap reports no key meanwhile.
-  bool inputSecured() const { return secure_; }
 
  private:
+  // Secure input was on at the last look; the tap reports no key meanwhile.
+  bool withheld() const override { return secure_; }
+
   std::shared_ptr<MainDisplay> main_;
   std::shared_ptr<PostedKeys> posted_;
   std::mutex mutex_;
   std::set<std::int64_t> swallowed_;
-  std::weak_ptr<Tap> tap_;
   std::set<std::int64_t> refused_;
   std::shared_ptr<const KeyLayout> layout_;
   std::atomic<bool> secure_{false};

@@ -4,8 +4,8 @@
 
 #include "helper/paste/key_synthesis.h"
 #include "platform/linux/held_keys.h"
+#include "platform/linux/posted_keys.h"
 #include "platform/x11/x11_display.h"
-#include "platform/x11/x11_posted_keys.h"
 
 namespace corvane::helper::linuxdesktop {
 

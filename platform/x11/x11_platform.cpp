@@ -1,10 +1,10 @@
 #include "platform/x11/x11_platform.h"
 
+#include "platform/linux/posted_keys.h"
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_key_synthesis.h"
-#include "platform/x11/x11_posted_keys.h"
 #include "platform/x11/x11_workspace.h"
 
 namespace corvane::helper::linuxdesktop {
@@ -20,6 +20,7 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   platform->keySynthesis = std::make_unique<X11KeySynthesis>(main, posted);
   platform->workspace = std::make_unique<X11Workspace>(main, context.mainQueue);
   platform->pasteboard = X11Clipboard::create(main);
+  platform->sources = {"X11", "X11", "X11", "X11", "", ""};
   return platform;
 }
 

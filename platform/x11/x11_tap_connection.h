@@ -9,8 +9,8 @@
 
 #include "helper/keyboard/event_tap.h"
 #include "platform/linux/key_layout.h"
+#include "platform/linux/posted_keys.h"
 #include "platform/x11/x11_display.h"
-#include "platform/x11/x11_posted_keys.h"
 
 namespace corvane::helper::linuxdesktop {
 

@@ -1,17 +1,12 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
+#include "platform/linux/posted_keys.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_event_tap.h"
 #include "platform/x11/x11_key_synthesis.h"
-#include "platform/x11/x11_posted_keys.h"
+#include "tests/support/tap_runner.h"
 
 namespace corvane::testing {
 
@@ -24,55 +19,6 @@ struct X11Keys {
       std::make_shared<helper::linuxdesktop::PostedKeys>();
   helper::linuxdesktop::X11EventTap tap{main, posted};
   helper::linuxdesktop::X11KeySynthesis keys{main, posted};
-};
-
-// Posts the paste keystroke as the paste service does: the key with the keystroke's flags,
-// then the modifier key's release. False when its events could not be made.
-bool postPasteKeystroke(helper::KeySynthesis& synthesis);
-
-// One event as the tap's callback saw it.
-struct SeenEvent {
-  std::uint32_t type;
-  std::int64_t keyCode;
-  std::uint64_t flags;
-  std::int64_t autorepeat;
-  bool own;
-  bool operator==(const SeenEvent&) const = default;
-};
-
-// Runs the tap on its own thread as the keyboard service does: a disabled notification is
-// answered by enabling the tap again. `verdict` decides each key event.
-class TapRunner {
- public:
-  using Verdict = std::function<helper::TapVerdict(const SeenEvent&)>;
-
-  explicit TapRunner(helper::EventTap& port, Verdict verdict = nullptr);
-  ~TapRunner();
-  TapRunner(const TapRunner&) = delete;
-  TapRunner& operator=(const TapRunner&) = delete;
-
-  bool installed() const { return tap_ != nullptr; }
-  helper::EventTap::Tap& tap() { return *tap_; }
-
-  // Waits until the callback has seen `count` key events, or `seconds` have passed; returns
-  // those seen so far.
-  std::vector<SeenEvent> waitForEvents(std::size_t count, double seconds = 5);
-  // Waits for the given number of disabled notifications.
-  int waitForNotifications(int count, double seconds = 5);
-  void clear();
-
- private:
-  helper::TapVerdict onEvent(std::uint32_t type, const helper::TapEvent& event);
-
-  helper::EventTap& port_;
-  Verdict verdict_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<SeenEvent> seen_;
-  int notifications_ = 0;
-  std::shared_ptr<helper::EventTap::Tap> tap_;
-  std::shared_ptr<helper::EventTap::RunLoop> runLoop_;
-  std::thread thread_;
 };
 
 }  // namespace corvane::testing

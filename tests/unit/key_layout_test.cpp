@@ -11,7 +11,7 @@
 
 #include "helper/keyboard/keys.h"
 #include "platform/linux/key_layout.h"
-#include "platform/x11/x11_posted_keys.h"
+#include "platform/linux/posted_keys.h"
 
 namespace corvane::helper::linuxdesktop {
 namespace {
@@ -243,7 +243,7 @@ TEST(X11KeyLayout, TheBitOfAltGrMeansOption) {
   EXPECT_EQ(flagsOfModifierState(1u << 4, meaning), 0u) << "Num Lock";
 }
 
-TEST(X11PostedKeys, EachPostIsTakenOnceByKeyAndDirection) {
+TEST(PostedKeys, EachPostIsTakenOnceByKeyAndDirection) {
   PostedKeys posted;
   auto start = PostedKeys::Clock::now();
   posted.add(37, true, start);
@@ -256,7 +256,7 @@ TEST(X11PostedKeys, EachPostIsTakenOnceByKeyAndDirection) {
   EXPECT_TRUE(posted.take(37, true, start));
 }
 
-TEST(X11PostedKeys, APostNeverSeenIsForgotten) {
+TEST(PostedKeys, APostNeverSeenIsForgotten) {
   PostedKeys posted;
   auto start = PostedKeys::Clock::now();
   posted.add(55, true, start);

@@ -6,8 +6,8 @@
 
 namespace corvane::helper::linuxdesktop {
 
-// The key events this process has posted through XTEST and the tap has not seen yet. X11
-// does not say which client posted a key; the tap matches each XTEST key event against this
+// The key events this process has posted and the tap has not seen yet. Neither X11 nor sway
+// says which client typed a key; the tap matches each synthetic key event against this
 // list, oldest first. Shared by key synthesis (main queue) and the tap (its own thread).
 class PostedKeys {
  public:

@@ -1,4 +1,4 @@
-#include "platform/x11/x11_posted_keys.h"
+#include "platform/linux/posted_keys.h"
 
 namespace corvane::helper::linuxdesktop {
 

@@ -1,4 +1,4 @@
-#include "tests/desktop/x11_tap_runner.h"
+#include "tests/support/tap_runner.h"
 
 #include <future>
 

@@ -117,6 +117,11 @@ class EventTap : public PasteKeystrokes {
   // client already holds them, so they reach the applications anyway; every key refused so
   // far. Empty where the callback's answer alone swallows.
   virtual std::set<std::int64_t> refusedSwallowedKeys() = 0;
+  // Main queue. The keys of the configured shortcuts, told whenever that set changes. A backend
+  // that hears only the keys it registers with the desktop (a compositor's key bindings)
+  // registers these, and the modifiers of the swallowed set; one that hears every key has no
+  // use for them.
+  virtual void setShortcutKeys(const std::set<std::int64_t>&) {}
 };
 
 }  // namespace corvane::helper

@@ -94,6 +94,7 @@ class KeyboardService {
   void cancelRecentHolds();
   void cancelPendingHolds();
   bool isShortcutKey(std::int64_t keyCode) const;
+  void tellShortcutKeys();
   void emitGesture(const std::string& id, const char* name);
 
   // Tap lifecycle and watchdog.
@@ -129,6 +130,7 @@ class KeyboardService {
   std::atomic<bool> reenableFailureTold_{false};
 
   std::vector<ShortcutSpec> shortcuts_;
+  std::set<std::int64_t> toldShortcutKeys_;  // as the tap was last told them
   double holdMs_ = defaultHoldMs;
   double doubleTapMs_ = defaultDoubleTapMs;
   std::map<std::string, GestureState> states_;  // iterated in id order

@@ -174,6 +174,15 @@ void KeyboardService::updateShortcuts(const std::vector<ShortcutSpec>& shortcuts
     it = states_.erase(it);
   }
   refreshSuppression();
+  tellShortcutKeys();
+}
+
+void KeyboardService::tellShortcutKeys() {
+  std::set<std::int64_t> keyCodes;
+  for (const ShortcutSpec& spec : shortcuts_) keyCodes.insert(spec.keyCode);
+  if (keyCodes == toldShortcutKeys_) return;
+  toldShortcutKeys_ = std::move(keyCodes);
+  eventTap_.setShortcutKeys(toldShortcutKeys_);
 }
 
 void KeyboardService::markEventsInterrupted() {

@@ -236,6 +236,16 @@ void FakeEventTap::setSwallowedKeys(const std::set<std::int64_t>& keyCodes) {
   swallowedUpdates_.push_back(keyCodes);
 }
 
+void FakeEventTap::setShortcutKeys(const std::set<std::int64_t>& keyCodes) {
+  std::lock_guard held(mutex_);
+  shortcutKeyUpdates_.push_back(keyCodes);
+}
+
+std::vector<std::set<std::int64_t>> FakeEventTap::shortcutKeyUpdates() const {
+  std::lock_guard held(mutex_);
+  return shortcutKeyUpdates_;
+}
+
 int FakeEventTap::tapsCreated() const {
   std::lock_guard held(mutex_);
   return tapsCreated_;

@@ -84,6 +84,7 @@ class FakeEventTap final : public helper::EventTap {
   std::string threadName() const;
   std::thread::id tapThreadId() const;
   std::vector<std::set<std::int64_t>> swallowedUpdates() const;
+  std::vector<std::set<std::int64_t>> shortcutKeyUpdates() const;
   // How many times the paste keystroke was asked for.
   int pasteKeystrokesAsked() const;
 
@@ -106,6 +107,7 @@ class FakeEventTap final : public helper::EventTap {
   // Answered from the keystroke already set, without counting as asking for it.
   bool mayBePasteKey(std::int64_t keyCode) override;
   std::set<std::int64_t> refusedSwallowedKeys() override;
+  void setShortcutKeys(const std::set<std::int64_t>& keyCodes) override;
 
  private:
   struct FakeTap;
@@ -138,6 +140,7 @@ class FakeEventTap final : public helper::EventTap {
   std::uint64_t sessionFlags_ = 0;
   bool secureInput_ = false;
   std::vector<std::set<std::int64_t>> swallowedUpdates_;
+  std::vector<std::set<std::int64_t>> shortcutKeyUpdates_;
   helper::Keystroke pasteKeystroke_ = helper::keystroke::commandV;
   int pasteKeystrokesAsked_ = 0;
   std::size_t threadNameLimit_ = 63;  // room for every label the helper uses

@@ -234,6 +234,10 @@ TEST_F(KeyboardTapTest, TheSwallowedSetFollowsTheShortcuts) {
   use({});
   EXPECT_EQ(tap.swallowedUpdates(),
             (std::vector<Codes>{{54}, {}, {54, 55, 56, 58, 59, 60, 61, 62, 63}, {63}, {}}));
+  // Every shortcut key, swallowed or not, for a backend that hears only keys it registers.
+  EXPECT_EQ(tap.shortcutKeyUpdates(),
+            (std::vector<Codes>{
+                {54, 96}, {57}, {0, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63}, {-1, 63, 70000}, {}}));
 }
 
 TEST_F(KeyboardTapTest, FnIsSwallowedOnlyWhileRecording) {

@@ -3,23 +3,32 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/pulse/pulse_platform.h"
 #include "platform/x11/x11_platform.h"
+#if HAVE_WAYLAND_DESKTOP
+#include "platform/wayland/wayland_platform.h"
+#endif
 
 namespace corvane::helper {
 namespace {
 
 template <typename Port>
-void adopt(std::unique_ptr<Port>& into, std::unique_ptr<Port>& offered) {
-  if (!into) into = std::move(offered);
+void adopt(std::unique_ptr<Port>& into, std::string& intoSource, std::unique_ptr<Port>& offered,
+           std::string& offeredSource) {
+  if (into || !offered) return;
+  into = std::move(offered);
+  intoSource = std::move(offeredSource);
 }
 
-// Takes from `offered` each port `platform` still lacks; the rest of `offered` is dropped.
+// Takes from `offered` each port `platform` still lacks, with its source's name; the rest of
+// `offered` is dropped.
 void adoptMissing(HelperPlatform& platform, HelperPlatform& offered) {
-  adopt(platform.accessibility, offered.accessibility);
-  adopt(platform.workspace, offered.workspace);
-  adopt(platform.audio, offered.audio);
-  adopt(platform.eventTap, offered.eventTap);
-  adopt(platform.pasteboard, offered.pasteboard);
-  adopt(platform.keySynthesis, offered.keySynthesis);
+  auto& to = platform.sources;
+  auto& from = offered.sources;
+  adopt(platform.accessibility, to.accessibility, offered.accessibility, from.accessibility);
+  adopt(platform.workspace, to.workspace, offered.workspace, from.workspace);
+  adopt(platform.audio, to.audio, offered.audio, from.audio);
+  adopt(platform.eventTap, to.eventTap, offered.eventTap, from.eventTap);
+  adopt(platform.pasteboard, to.pasteboard, offered.pasteboard, from.pasteboard);
+  adopt(platform.keySynthesis, to.keySynthesis, offered.keySynthesis, from.keySynthesis);
 }
 
 bool complete(const HelperPlatform& platform) {
@@ -27,11 +36,18 @@ bool complete(const HelperPlatform& platform) {
          platform.pasteboard && platform.keySynthesis;
 }
 
-// The desktops this build can drive, most capable first.
+// The desktops this build can drive. A Wayland compositor first: under it, X11 is XWayland,
+// which sees only the applications that run on it; X11 last, so that it is not even opened
+// when the compositor served its ports.
 const std::vector<HelperConnector>& desktopConnectors() {
-  static const std::vector<HelperConnector> table = {linuxdesktop::connectHelper,
-                                                     linuxdesktop::connectPulseAudio,
-                                                     linuxdesktop::connectAccessibility};
+  static const std::vector<HelperConnector> table = {
+#if HAVE_WAYLAND_DESKTOP
+    wayland::connectHelper,
+#endif
+    linuxdesktop::connectPulseAudio,
+    linuxdesktop::connectAccessibility,
+    linuxdesktop::connectHelper
+  };
   return table;
 }
 

@@ -6,6 +6,7 @@ HelperApp::HelperApp(MainQueue& mainQueue, Clock& clock, EventSink& events,
                      HelperPlatform& platform, ExitFunction exitProcess)
     : events_(events),
       exitProcess_(std::move(exitProcess)),
+      sources_(platform.sources),
       keyboard_(mainQueue, clock, events, *platform.accessibility, *platform.eventTap),
       paste_(mainQueue, clock, events, *platform.accessibility, *platform.workspace,
              *platform.pasteboard, *platform.keySynthesis),
@@ -25,7 +26,14 @@ void HelperApp::connect(IPC& ipc) {
   ipc.start();
 }
 
+std::string portSourcesMessage(const PortSources& s) {
+  return "Systèmes — raccourcis : " + s.eventTap + ", frappe : " + s.keySynthesis +
+         ", presse-papier : " + s.pasteboard + ", fenêtres : " + s.workspace +
+         ", accessibilité : " + s.accessibility + ", son : " + s.audio;
+}
+
 void HelperApp::announce() {
+  if (sources_ != PortSources{}) events_.log(level::info, portSourcesMessage(sources_));
   trusted_ = keyboard_.isTrusted();
   const bool keysAvailable = keyboard_.mayWatchKeyboard();
   events_.send(ev::AccessibilityStatus{trusted_});
@@ -33,7 +41,7 @@ void HelperApp::announce() {
   if (keysAvailable)
     keyboard_.start();
   else
-    events_.log(level::warn, kUntrustedMessage);
+    events_.log(level::warn, trusted_ ? kKeysUnwatchableMessage : kUntrustedMessage);
   if (trusted_) webAccess_.start();
   probe_.start();
   events_.send(ev::Ready{std::string(helperVersion)});

@@ -21,7 +21,12 @@ namespace corvane::helper {
 
 inline constexpr const char* kUntrustedMessage =
     "Permission d'Accessibilité absente — surveillance clavier inactive";
+// Accessibility is trusted, but this desktop offers no way to watch the shortcut keys.
+inline constexpr const char* kKeysUnwatchableMessage =
+    "Surveillance clavier impossible sur ce bureau — raccourcis inactifs";
 inline constexpr const char* kUnknownRequestPrefix = "Requête inconnue : ";
+// The start log: which system serves each port.
+std::string portSourcesMessage(const PortSources& sources);
 
 // The composition root: builds every service once, brings the helper up in its fixed order
 // and routes each request to its service.
@@ -52,6 +57,7 @@ class HelperApp {
 
   EventSink& events_;
   ExitFunction exitProcess_;
+  PortSources sources_;
   bool trusted_ = false;
 
   KeyboardService keyboard_;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "common/main_queue.h"
 #include "helper/keyboard/event_tap.h"
@@ -17,6 +18,18 @@ typedef struct _GMainContext GMainContext;
 
 namespace corvane::helper {
 
+// The system that serves each port, as the start log names it; empty where none was named.
+struct PortSources {
+  std::string eventTap;
+  std::string keySynthesis;
+  std::string pasteboard;
+  std::string workspace;
+  std::string accessibility;
+  std::string audio;
+
+  bool operator==(const PortSources&) const = default;
+};
+
 // The system the helper runs on: one implementation of every port.
 struct HelperPlatform {
   std::unique_ptr<Accessibility> accessibility;
@@ -26,6 +39,7 @@ struct HelperPlatform {
   std::unique_ptr<EventTap> eventTap;
   std::unique_ptr<Pasteboard> pasteboard;
   std::unique_ptr<KeySynthesis> keySynthesis;
+  PortSources sources;
 };
 
 // What a backend attaches to: the main queue its callbacks are delivered on, and the GLib

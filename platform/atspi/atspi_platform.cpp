@@ -15,6 +15,7 @@ std::unique_ptr<HelperPlatform> connectAccessibility(const BackendContext& conte
   atspi_set_main_context(context.mainContext);
   auto platform = std::make_unique<HelperPlatform>();
   platform->accessibility = std::make_unique<AtspiAccessibility>(std::move(status));
+  platform->sources.accessibility = "AT-SPI";
   return platform;
 }
 

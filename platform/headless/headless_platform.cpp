@@ -17,6 +17,7 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext&) {
   platform->eventTap = std::make_unique<HeadlessEventTap>();
   platform->pasteboard = std::make_unique<HeadlessPasteboard>();
   platform->keySynthesis = std::make_unique<HeadlessKeySynthesis>();
+  platform->sources = {kSource, kSource, kSource, kSource, kSource, kSource};
   return platform;
 }
 

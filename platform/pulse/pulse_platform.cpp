@@ -10,6 +10,7 @@ std::unique_ptr<HelperPlatform> connectPulseAudio(const BackendContext&) {
   if (!audio) return nullptr;
   auto platform = std::make_unique<HelperPlatform>();
   platform->audio = std::move(audio);
+  platform->sources.audio = "PulseAudio";
   return platform;
 }
 

@@ -118,6 +118,22 @@ std::optional<nlohmann::json> SwayIpc::request(std::uint32_t type, std::string_v
   return parsed;
 }
 
+bool SwayIpc::runCommands(std::string_view commands) {
+  auto results = request(kRunCommand, commands);
+  if (!results || !results->is_array() || results->empty()) return false;
+  for (const auto& result : *results)
+    if (!result.is_object() || !result.value("success", false)) return false;
+  return true;
+}
+
+std::optional<std::pair<std::uint32_t, nlohmann::json>> SwayIpc::readEvent() {
+  auto message = readMessage();
+  if (!message) return std::nullopt;
+  auto parsed = nlohmann::json::parse(message->second, nullptr, false);
+  if (parsed.is_discarded()) return std::nullopt;
+  return std::make_pair(message->first, std::move(parsed));
+}
+
 std::optional<std::vector<SwayWindow>> SwayIpc::windows() {
   auto tree = request(kGetTree, {});
   if (!tree) return std::nullopt;

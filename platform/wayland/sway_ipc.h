@@ -33,12 +33,19 @@ class SwayIpc {
   static constexpr std::uint32_t kRunCommand = 0;
   static constexpr std::uint32_t kSubscribe = 2;
   static constexpr std::uint32_t kGetTree = 4;
+  // Events carry the high bit.
+  static constexpr std::uint32_t kBindingEvent = 0x80000005;
 
   // Nothing when no sway listens at `socketPath`.
   static std::optional<SwayIpc> connect(const std::string& socketPath);
 
   // The answer to one request; nothing when the connection fails or the answer is no JSON.
   std::optional<nlohmann::json> request(std::uint32_t type, std::string_view payload);
+  // Runs sway commands (several separated by ';'); true when every one succeeded.
+  bool runCommands(std::string_view commands);
+  // The next message sway sends, an event after a subscription; nothing when the connection
+  // is lost or the message is no JSON.
+  std::optional<std::pair<std::uint32_t, nlohmann::json>> readEvent();
   // Every application window of the tree, in the tree's order; nothing when it cannot be had.
   std::optional<std::vector<SwayWindow>> windows();
 

@@ -1,5 +1,7 @@
 #include "platform/wayland/wayland_display.h"
 
+#include <cstdlib>
+
 #include <glib.h>
 #include <wayland-client.h>
 
@@ -70,6 +72,8 @@ GSourceFuncs kDisplayFuncs = {prepareSource,  checkSource, dispatchSource,
 }  // namespace
 
 std::unique_ptr<WaylandDisplay> WaylandDisplay::connect(GMainContext* context) {
+  // Without either, the library would still try a default socket name, and complain.
+  if (!std::getenv("WAYLAND_DISPLAY") && !std::getenv("WAYLAND_SOCKET")) return nullptr;
   wl_display* display = wl_display_connect(nullptr);
   if (!display) return nullptr;
   std::unique_ptr<WaylandDisplay> self(new WaylandDisplay(display, context));

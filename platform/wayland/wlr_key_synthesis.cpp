@@ -63,7 +63,8 @@ std::unique_ptr<WlrKeySynthesis> WlrKeySynthesis::create(std::shared_ptr<Wayland
   if (!display || !display->global(zwp_virtual_keyboard_manager_v1_interface.name)) return nullptr;
   auto* seat = static_cast<wl_seat*>(display->bind(wl_seat_interface, 1, 2));
   if (!seat) return nullptr;
-  auto text = seatKeymap(*display, seat);
+  std::uint32_t capabilities = 0;
+  auto text = seatKeymap(*display, seat, capabilities);
   if (!keymap && text) keymap = XkbKeymap::fromText(*text);
   if (!keymap) keymap = XkbKeymap::standard();
   if (!keymap) {
@@ -71,14 +72,14 @@ std::unique_ptr<WlrKeySynthesis> WlrKeySynthesis::create(std::shared_ptr<Wayland
     return nullptr;
   }
   std::unique_ptr<WlrKeySynthesis> self(
-      new WlrKeySynthesis(std::move(display), seat, std::move(*keymap)));
+      new WlrKeySynthesis(std::move(display), seat, capabilities, std::move(*keymap)));
   if (!self->keyboard_) return nullptr;
   return self;
 }
 
 // The keymap of the seat's keyboard, when it has one.
-std::optional<std::string> WlrKeySynthesis::seatKeymap(WaylandDisplay& display, wl_seat* seat) {
-  std::uint32_t capabilities = 0;
+std::optional<std::string> WlrKeySynthesis::seatKeymap(WaylandDisplay& display, wl_seat* seat,
+                                                       std::uint32_t& capabilities) {
   wl_seat_add_listener(seat, &kSeatListener, &capabilities);
   if (!display.roundtrip() || !(capabilities & WL_SEAT_CAPABILITY_KEYBOARD)) return std::nullopt;
   struct Received {
@@ -108,9 +109,10 @@ std::optional<std::string> WlrKeySynthesis::seatKeymap(WaylandDisplay& display, 
 }
 
 WlrKeySynthesis::WlrKeySynthesis(std::shared_ptr<WaylandDisplay> display, wl_seat* seat,
-                                 XkbKeymap keymap)
+                                 std::uint32_t seatCapabilities, XkbKeymap keymap)
     : display_(std::move(display)),
       seat_(seat),
+      seatCapabilities_(seatCapabilities),
       keymap_(std::move(keymap)),
       layout_(keymap_.facts()),
       state_(xkb_state_new(keymap_.get())),
@@ -136,11 +138,14 @@ WlrKeySynthesis::~WlrKeySynthesis() {
   display_->flush();
 }
 
-Keystroke WlrKeySynthesis::pasteKeystroke() {
-  // Control and the key that types v; which application has the focus is not known here.
+Keystroke controlPasteKeystroke(const linuxdesktop::KeyLayout& layout) {
   Keystroke paste = keystroke::controlV;
-  if (auto code = layout_.productKeyCode(layout_.pasteKey(0))) paste.keyCode = *code;
+  if (auto code = layout.productKeyCode(layout.pasteKey(0))) paste.keyCode = *code;
   return paste;
+}
+
+Keystroke WlrKeySynthesis::pasteKeystroke() {
+  return controlPasteKeystroke(layout_);
 }
 
 std::uint64_t WlrKeySynthesis::combinedSessionFlags() {
@@ -175,6 +180,7 @@ void WlrKeySynthesis::post(const KeyEvent& event) {
 
 void WlrKeySynthesis::send(unsigned key, bool down) {
   if (!keyboard_) return;
+  if (posted_) posted_->add(key, down);
   // The protocol's key codes are evdev's, XKB's less 8.
   zwp_virtual_keyboard_v1_key(
       keyboard_, nowMs(), key - 8,

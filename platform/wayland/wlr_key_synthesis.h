@@ -4,6 +4,7 @@
 
 #include "helper/paste/key_synthesis.h"
 #include "platform/linux/held_keys.h"
+#include "platform/linux/posted_keys.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/xkb_keymap.h"
 
@@ -11,6 +12,10 @@ struct wl_seat;
 struct zwp_virtual_keyboard_v1;
 
 namespace corvane::helper::wayland {
+
+// Control and the key that types v in the first group of `layout`; which application has the
+// focus is not known on Wayland.
+Keystroke controlPasteKeystroke(const linuxdesktop::KeyLayout& layout);
 
 // Keystrokes typed on a virtual keyboard of the seat (wlroots' virtual-keyboard protocol),
 // on the keys that do the job in the keymap it uploads: the seat's own when the seat has a
@@ -42,6 +47,12 @@ class WlrKeySynthesis final : public KeySynthesis {
   void setFlags(const KeyEvent& event, std::uint64_t flags) override;
   void post(const KeyEvent& event) override;
 
+  // Every key sent from now on is told to `posted` first, for a tap that hears this
+  // keyboard's keys too.
+  void tellPostsTo(std::shared_ptr<linuxdesktop::PostedKeys> posted) {
+    posted_ = std::move(posted);
+  }
+
   // The keymap uploaded.
   const XkbKeymap& keymap() const { return keymap_; }
   // The keys held down now, by XKB key code.
@@ -50,8 +61,11 @@ class WlrKeySynthesis final : public KeySynthesis {
   bool seatHasKeyboard() const { return seatCapabilities_ & 2u; }
 
  private:
-  WlrKeySynthesis(std::shared_ptr<WaylandDisplay> display, wl_seat* seat, XkbKeymap keymap);
-  static std::optional<std::string> seatKeymap(WaylandDisplay& display, wl_seat* seat);
+  WlrKeySynthesis(std::shared_ptr<WaylandDisplay> display, wl_seat* seat,
+                  std::uint32_t seatCapabilities, XkbKeymap keymap);
+  // Also tells the seat's capabilities as announced at binding.
+  static std::optional<std::string> seatKeymap(WaylandDisplay& display, wl_seat* seat,
+                                               std::uint32_t& capabilities);
   void send(unsigned key, bool down);
 
   std::shared_ptr<WaylandDisplay> display_;
@@ -62,6 +76,7 @@ class WlrKeySynthesis final : public KeySynthesis {
   XkbStatePtr state_;
   zwp_virtual_keyboard_v1* keyboard_ = nullptr;
   linuxdesktop::HeldKeys keys_;
+  std::shared_ptr<linuxdesktop::PostedKeys> posted_;
 };
 
 }  // namespace corvane::helper::wayland

@@ -164,7 +164,8 @@ TEST(HelperChannel, EveryAnswerIsWrittenBeforeTheExitOnShutdown) {
   int answers = 0;
   for (const auto& line : lines) answers += json::parse(line)["type"] == kHelper.answerType;
   EXPECT_EQ(answers, kRequests + 1);
-  EXPECT_EQ(json::parse(lines.at(3)), kHelper.readyEvent);
+  EXPECT_EQ(json::parse(lines.at(4)),
+            kHelper.readyEvent);  // after the start log, status, warning, probe
   EXPECT_EQ(helper.wait(kTimeout), 0);
 }
 

@@ -58,6 +58,11 @@ const json kStatus = {{"type", "accessibilityStatus"}, {"trusted", false}};
 
 TEST_F(HelperProcess, StartsInOrderOnAMachineWithoutDesktop) {
   ASSERT_TRUE(helper.running());
+  EXPECT_EQ(next(), (json{{"type", "log"},
+                          {"level", "info"},
+                          {"message",
+                           "Systèmes — raccourcis : aucun, frappe : aucun, presse-papier : aucun, "
+                           "fenêtres : aucun, accessibilité : aucun, son : aucun"}}));
   EXPECT_EQ(next(), kStatus);
   EXPECT_EQ(
       next(),

@@ -255,7 +255,7 @@ TEST_F(HelperAppTest, KeysAndAccessibilityTrustStartTheirOwnServices) {
        true,
        false,
        {{{"type", "accessibilityStatus"}, {"trusted", true}},
-        {{"type", "log"}, {"level", "warn"}, {"message", kUntrustedMessage}},
+        {{"type", "log"}, {"level", "warn"}, {"message", kKeysUnwatchableMessage}},
         webAccessOpened,
         {{"type", "accessibilityProbe"}, {"declared", true}, {"axWorks", true}, {"tap", "idle"}},
         {{"type", "ready"}, {"version", "0.1.0"}}}},

@@ -34,6 +34,13 @@ Ports portsOf(const helper::HelperPlatform& p) {
           p.eventTap.get(),      p.pasteboard.get(), p.keySynthesis.get()};
 }
 
+const std::string& sourceOf(const helper::HelperPlatform& p, int port) {
+  const auto& s = p.sources;
+  const std::array<const std::string*, kPortCount> sources = {
+      &s.accessibility, &s.workspace, &s.audio, &s.eventTap, &s.pasteboard, &s.keySynthesis};
+  return *sources[port];
+}
+
 bool isHeadless(const helper::HelperPlatform& p, int port) {
   using namespace helper::headless;
   switch (port) {
@@ -56,6 +63,7 @@ bool isHeadless(const helper::HelperPlatform& p, int port) {
 // before the selection starts, so that each has an address of its own.
 struct Desktop {
   std::optional<std::set<Port>> serves;
+  std::string name;  // of the system, for the start log
   std::unique_ptr<testing::FakePlatform> fakes;
   Ports offered{};
   int calls = 0;
@@ -80,6 +88,8 @@ struct Desktop {
       hand(serves->contains(eventTap), from.eventTap, platform->eventTap);
       hand(serves->contains(pasteboard), from.pasteboard, platform->pasteboard);
       hand(serves->contains(keySynthesis), from.keySynthesis, platform->keySynthesis);
+      // Named even where it does not serve, as no connector should: the name goes with the port.
+      platform->sources = {name, name, name, name, name, name};
       return platform;
     };
   }
@@ -107,6 +117,7 @@ TEST_P(HelperSelector, TakesEachPortFromTheFirstDesktopServingIt) {
   for (const auto& serves : c.desktops) {
     auto& desktop = desktops.emplace_back();
     desktop.serves = serves;
+    desktop.name = "desktop " + std::to_string(desktops.size() - 1);
     desktop.fakes = std::make_unique<testing::FakePlatform>(loop);
     desktop.offered = portsOf(desktop.fakes->platform);
   }
@@ -123,6 +134,10 @@ TEST_P(HelperSelector, TakesEachPortFromTheFirstDesktopServingIt) {
     for (std::size_t d = 0; d < desktops.size(); ++d)
       if (desktops[d].offered[port] == got[port]) servedBy = static_cast<int>(d);
     EXPECT_EQ(servedBy, c.servedBy[port]) << "port " << port;
+    // The start log names the system that serves each port.
+    const std::string expected =
+        c.servedBy[port] == kFallback ? helper::headless::kSource : desktops[c.servedBy[port]].name;
+    EXPECT_EQ(sourceOf(*platform, port), expected) << "port " << port;
   }
   for (std::size_t d = 0; d < desktops.size(); ++d) {
     EXPECT_EQ(desktops[d].calls, c.calls[d]) << "desktop " << d;

@@ -1,0 +1,205 @@
+// The real helper in a sway session: the Wayland backends serve it, shortcut keys become
+// gesture lines through sway's bindings, a paste reaches a native Wayland GTK entry with the
+// user's clipboard restored byte for byte, and the front application and its full screen are
+// followed.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/wayland/sway_ipc.h"
+#include "platform/wayland/wlr_key_synthesis.h"
+#include "tests/wayland/wayland_clients.h"
+#include "tests/wayland/wayland_session.h"
+#include "tools/host_process.h"
+
+namespace corvane::testing {
+namespace {
+
+namespace wl = helper::wayland;
+using helper::PasteboardBytes;
+using nlohmann::json;
+using tools::HostProcess;
+
+constexpr double kTimeout = 10.0;
+constexpr auto kHeld = std::chrono::milliseconds(500);  // well past the 200 ms hold
+constexpr std::uint16_t kRightOption = 61;
+constexpr std::uint64_t kRightOptionDown = helper::keyflag::option | 0x40;
+constexpr const char* kAppId = "org.example.Entry";
+constexpr const char* kUtf8 = "text/plain;charset=utf-8";
+
+void pause(std::chrono::milliseconds time) {
+  std::this_thread::sleep_for(time);
+}
+
+json gesture(const char* name, int index) {
+  return {{"type", "gesture"}, {"shortcutId", "dictate"}, {"gesture", name}, {"index", index}};
+}
+
+PasteboardBytes randomBytes(std::size_t size) {
+  std::mt19937 random(28);
+  PasteboardBytes bytes(size);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+class HelperOnSway : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_WAYLAND();
+    std::signal(SIGPIPE, SIG_IGN);
+    display_ = wl::WaylandDisplay::connect();
+    ASSERT_TRUE(display_);
+    user_ = wl::WlrKeySynthesis::create(display_);
+    ASSERT_TRUE(user_) << "no virtual keyboard";
+    ASSERT_TRUE(runUntil(nullptr, [&] {
+      display_->roundtrip();
+      return user_->seatHasKeyboard();
+    }));
+    helper_.emplace(HELPER_PATH);
+    ASSERT_TRUE(helper_->running());
+    for (json event = next(); event["type"] != "ready"; event = next()) {
+      ASSERT_NE(event, nullptr) << "no ready line";
+      start_.push_back(event);
+    }
+  }
+  void TearDown() override {
+    if (!helper_ || !helper_->running()) return;
+    send({{"type", "shutdown"}});
+    EXPECT_EQ(helper_->wait(kTimeout), 0);
+  }
+
+  json next(double timeout = kTimeout) {
+    auto line = helper_->nextLine(timeout);
+    return line ? json::parse(*line) : json(nullptr);
+  }
+  // The next event of `type`; others before it are skipped.
+  json nextOfType(const std::string& type) {
+    for (json event = next(); event != nullptr; event = next())
+      if (event["type"] == type) return event;
+    return nullptr;
+  }
+  std::vector<json> quietLines(double seconds = 0.6) {
+    std::vector<json> events;
+    for (const std::string& line : helper_->linesUntilQuiet(seconds))
+      events.push_back(json::parse(line));
+    return events;
+  }
+  void send(const json& request) { helper_->write(request.dump() + "\n"); }
+  // The user's right Option (Alt_R), pressed or released on the user's keyboard.
+  void rightOption(bool down) {
+    auto event = user_->createKeyboardEvent(user_->createSource(), kRightOption, down);
+    ASSERT_TRUE(event);
+    user_->setType(event, helper::keyeventtype::flagsChanged);
+    user_->setFlags(event, down ? kRightOptionDown : 0);
+    user_->post(event);
+    display_->flush();
+  }
+  // A native Wayland GTK entry with the focus, its accessibility bridge off so that the paste
+  // takes the clipboard path.
+  std::unique_ptr<RunningClient> entry() {
+    auto app = std::make_unique<RunningClient>(
+        std::vector<std::string>{"python3", WAYLAND_ENTRY_APP, kAppId, "Entrée"},
+        std::vector<std::string>{"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"});
+    EXPECT_TRUE(app->waitForLine(nullptr, "focus")) << app->said();
+    return app;
+  }
+
+  std::shared_ptr<wl::WaylandDisplay> display_;
+  std::unique_ptr<wl::WlrKeySynthesis> user_;
+  std::optional<HostProcess> helper_;
+  std::vector<json> start_;
+};
+
+// One log at start names the system serving each port; the keyboard is watched.
+TEST_F(HelperOnSway, StartsOnTheWaylandBackends) {
+  ASSERT_FALSE(start_.empty());
+  EXPECT_EQ(start_[0]["type"], "log");
+  EXPECT_EQ(start_[0]["level"], "info");
+  EXPECT_EQ(start_[0]["message"].get<std::string>().rfind(
+                "Systèmes — raccourcis : sway, frappe : wlroots, presse-papier : wlroots, "
+                "fenêtres : sway, accessibilité : AT-SPI, ",
+                0),
+            0u)
+      << start_[0].dump();
+  EXPECT_NE(std::find(start_.begin(), start_.end(), json{{"type", "tapState"}, {"enabled", true}}),
+            start_.end());
+}
+
+// A tap, a double tap and a hold of right Option, as sway's bindings tell them.
+TEST_F(HelperOnSway, ShortcutKeysBecomeGestureLines) {
+  auto app = entry();
+  send({{"type", "updateShortcuts"},
+        {"shortcuts",
+         {{{"id", "dictate"},
+           {"keyCode", kRightOption},
+           {"gestures", {"tap", "doubleTap", "holdStart", "holdEnd"}}}}}});
+  pause(std::chrono::milliseconds(300));  // the bindings are made on the tap thread
+  rightOption(true);
+  rightOption(false);
+  rightOption(true);
+  rightOption(false);
+  EXPECT_EQ(quietLines(), (std::vector<json>{gesture("tap", 1), gesture("doubleTap", 2)}));
+  rightOption(true);
+  pause(kHeld);
+  rightOption(false);
+  EXPECT_EQ(quietLines(), (std::vector<json>{gesture("holdStart", 3), gesture("holdEnd", 4)}));
+}
+
+// The transcript reaches the entry exactly, and the user's clipboard (text in two types, or
+// an image of random bytes) comes back byte for byte once the entry has read the paste.
+TEST_F(HelperOnSway, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
+  auto app = entry();
+  CopyingPeers peers(WLR_CLIPBOARD_PEER);
+  const std::vector<std::vector<std::pair<std::string, PasteboardBytes>>> clipboards = {
+      {{kUtf8, PasteboardBytes{'d', 0xC3, 0xA9, 'j', 0xC3, 0xA0}},
+       {"text/html", PasteboardBytes{'<', 'b', '>', 'x', '<', '/', 'b', '>'}}},
+      {{"image/png", randomBytes(3000)}},
+  };
+  std::string typed;
+  for (const auto& clipboard : clipboards) {
+    ASSERT_TRUE(peers.copy(nullptr, clipboard));
+    send({{"type", "pasteText"}, {"text", "collé ✓ "}, {"restoreClipboard", true}});
+    json outcome = nextOfType("pasteOutcome");
+    EXPECT_EQ(outcome["requested"], true) << outcome.dump();
+    EXPECT_EQ(outcome["reason"], nullptr) << outcome.dump();
+    typed += "collé ✓ ";
+    EXPECT_TRUE(app->waitForLine(nullptr, "text:" + typed)) << app->said();
+    for (const auto& [type, bytes] : clipboard) {
+      EXPECT_TRUE(runUntil(
+          nullptr, [&] { return wlPaste(nullptr, type) == bytes; }, kTimeout))
+          << type;
+    }
+  }
+}
+
+// The front application as getContext names it, and the screen anchor following its window
+// made full screen and back through sway.
+TEST_F(HelperOnSway, TheFrontApplicationAndItsFullScreenAreFollowed) {
+  auto app = entry();
+  send({{"type", "getContext"}, {"requestId", 1}, {"maxChars", 10}});
+  EXPECT_EQ(nextOfType("context")["app"], kAppId);
+
+  auto sway = wl::SwayIpc::connect(std::getenv("SWAYSOCK"));
+  ASSERT_TRUE(sway);
+  send({{"type", "watchScreenAnchor"}, {"enabled", true}});
+  EXPECT_EQ(nextOfType("screenAnchor")["bottomFree"], false);
+  ASSERT_TRUE(sway->runCommands("fullscreen enable"));
+  EXPECT_EQ(nextOfType("screenAnchor")["bottomFree"], true);
+  ASSERT_TRUE(sway->runCommands("fullscreen disable"));
+  EXPECT_EQ(nextOfType("screenAnchor")["bottomFree"], false);
+  send({{"type", "watchScreenAnchor"}, {"enabled", false}});
+}
+
+}  // namespace
+}  // namespace corvane::testing

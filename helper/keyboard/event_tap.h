@@ -122,6 +122,10 @@ class EventTap : public PasteKeystrokes {
   // registers these, and the modifiers of the swallowed set; one that hears every key has no
   // use for them.
   virtual void setShortcutKeys(const std::set<std::int64_t>&) {}
+  // Main queue. Whether a new shortcut key is being recorded, told whenever that changes. A
+  // backend that hears only the keys it registers registers meanwhile the keys a shortcut is
+  // usually made of.
+  virtual void setRecording(bool) {}
 };
 
 }  // namespace corvane::helper

@@ -131,6 +131,7 @@ class KeyboardService {
 
   std::vector<ShortcutSpec> shortcuts_;
   std::set<std::int64_t> toldShortcutKeys_;  // as the tap was last told them
+  bool toldRecording_ = false;
   double holdMs_ = defaultHoldMs;
   double doubleTapMs_ = defaultDoubleTapMs;
   std::map<std::string, GestureState> states_;  // iterated in id order

@@ -62,6 +62,10 @@ void KeyboardService::captureTimerFired(std::int64_t keyCode) {
 }
 
 void KeyboardService::refreshSuppression() {
+  if (capturing_ != toldRecording_) {
+    toldRecording_ = capturing_;
+    eventTap_.setRecording(capturing_);
+  }
   std::set<std::int64_t> keyCodes;
   for (const ShortcutSpec& spec : shortcuts_)
     if (isSuppressible(spec.keyCode)) keyCodes.insert(spec.keyCode);

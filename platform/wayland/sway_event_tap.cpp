@@ -2,6 +2,9 @@
 
 #include <poll.h>
 
+#include <iterator>
+
+#include "helper/system/keyboard_codes.h"
 #include "platform/wayland/sway_bindings.h"
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wlr_key_synthesis.h"
@@ -10,6 +13,19 @@ namespace corvane::helper::wayland {
 namespace {
 
 using linuxdesktop::XKeySet;
+
+// F13 to F20, keys no application uses, often chosen for a shortcut.
+constexpr std::int64_t kSpareFunctionKeys[] = {105, 107, 113, 106, 64, 79, 80, 90};
+
+// The keys a new shortcut is usually made of, in `layout`.
+std::set<std::int64_t> recordableKeys(const linuxdesktop::KeyLayout& layout) {
+  std::set<std::int64_t> keys(std::begin(kSpareFunctionKeys), std::end(kSpareFunctionKeys));
+  for (unsigned key = 8; key < 256; ++key) {
+    auto code = layout.productKeyCode(key);
+    if (code && layout.isModifier(key) && *code != keycode::capsLock) keys.insert(*code);
+  }
+  return keys;
+}
 
 struct BoundTapEvent final : public TapEvent {
   std::int64_t code;
@@ -40,6 +56,8 @@ class SwayTapConnection final : public linuxdesktop::TapConnection {
         callback_(std::move(callback)),
         enabled_(std::move(enabled)),
         posted_(std::move(posted)) {}
+  // What is held stays bound: better a key swallowed until this process binds it again than
+  // the compositor crashing at its release.
   ~SwayTapConnection() override { bind({}); }
   SwayTapConnection(const SwayTapConnection&) = delete;
   SwayTapConnection& operator=(const SwayTapConnection&) = delete;
@@ -63,15 +81,26 @@ class SwayTapConnection final : public linuxdesktop::TapConnection {
   std::set<std::int64_t> bound_;  // product key codes
   XKeySet boundKeys_;             // their XKB key codes
   XKeySet down_;
+  bool unbindDeferred_ = false;  // a key no longer wanted is held
 };
 
 // Binds what is wanted and not bound, unbinds the rest. A key whose binding sway refuses is
-// reported and left unbound.
+// reported and left unbound. A key held down stays bound until its release: sway keeps a
+// pointer to the release binding of a held key, and removing that binding crashes it.
 void SwayTapConnection::bind(const std::set<std::int64_t>& keyCodes) {
   const auto& layout = port_.layout();
-  for (std::int64_t code : bound_)
-    if (!keyCodes.contains(code)) unbind(layout.xKeyCodesOf(code));
   std::set<std::int64_t> bound;
+  unbindDeferred_ = false;
+  for (std::int64_t code : bound_) {
+    if (keyCodes.contains(code)) continue;
+    XKeySet keys = layout.xKeyCodesOf(code);
+    if ((keys & down_).any()) {
+      bound.insert(code);
+      unbindDeferred_ = true;
+      continue;
+    }
+    unbind(keys);
+  }
   for (std::int64_t code : keyCodes) {
     XKeySet keys = layout.xKeyCodesOf(code);
     if (keys.none()) continue;  // no such key on this keyboard
@@ -99,7 +128,6 @@ void SwayTapConnection::unbind(const XKeySet& keys) {
   for (unsigned key = 0; key < 256; ++key)
     if (keys.test(key) && boundKeys_.test(key)) commands_.runCommands(unbindCommands(key));
   boundKeys_ &= ~keys;
-  down_ &= ~keys;
 }
 
 bool SwayTapConnection::process() {
@@ -117,6 +145,7 @@ void SwayTapConnection::handle(const BoundKeyEvent& event) {
   const auto& layout = port_.layout();
   down_.set(event.key, event.press);
   port_.keysDown(down_);
+  if (!event.press && unbindDeferred_) registerKeys();
   const bool own = posted_->take(event.key, event.press);
   auto code = layout.productKeyCode(event.key);
   if (!code || !enabled_()) return;
@@ -179,6 +208,14 @@ void SwayEventTap::setShortcutKeys(const std::set<std::int64_t>& keyCodes) {
   requestRegistration();
 }
 
+void SwayEventTap::setRecording(bool recording) {
+  {
+    std::lock_guard guard(mutex_);
+    recording_ = recording;
+  }
+  requestRegistration();
+}
+
 Keystroke SwayEventTap::pasteKeystroke() {
   return controlPasteKeystroke(layout_);
 }
@@ -187,6 +224,7 @@ std::set<std::int64_t> SwayEventTap::keysToBind() {
   std::lock_guard guard(mutex_);
   std::set<std::int64_t> keys = shortcuts_;
   keys.insert(swallowed_.begin(), swallowed_.end());
+  if (recording_) keys.merge(recordableKeys(layout_));
   return keys;
 }
 

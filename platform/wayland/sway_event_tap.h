@@ -35,6 +35,8 @@ class SwayEventTap final : public linuxdesktop::ThreadedEventTap {
   bool secureInputEnabled() override;
   void setSwallowedKeys(const std::set<std::int64_t>& keyCodes) override;
   void setShortcutKeys(const std::set<std::int64_t>& keyCodes) override;
+  // Meanwhile the modifier keys but Caps Lock, and F13 to F20, are bound (and so swallowed).
+  void setRecording(bool recording) override;
   Keystroke pasteKeystroke() override;
   bool mayBePasteKey(std::int64_t keyCode) override { return layout_.mayBePasteKey(keyCode); }
   std::set<std::int64_t> refusedSwallowedKeys() override;
@@ -59,6 +61,7 @@ class SwayEventTap final : public linuxdesktop::ThreadedEventTap {
   std::mutex mutex_;
   std::set<std::int64_t> swallowed_;
   std::set<std::int64_t> shortcuts_;
+  bool recording_ = false;
   std::set<std::int64_t> refused_;
   std::set<std::int64_t> bound_;
   linuxdesktop::XKeySet down_;

@@ -241,6 +241,16 @@ void FakeEventTap::setShortcutKeys(const std::set<std::int64_t>& keyCodes) {
   shortcutKeyUpdates_.push_back(keyCodes);
 }
 
+void FakeEventTap::setRecording(bool recording) {
+  std::lock_guard held(mutex_);
+  recordingUpdates_.push_back(recording);
+}
+
+std::vector<bool> FakeEventTap::recordingUpdates() const {
+  std::lock_guard held(mutex_);
+  return recordingUpdates_;
+}
+
 std::vector<std::set<std::int64_t>> FakeEventTap::shortcutKeyUpdates() const {
   std::lock_guard held(mutex_);
   return shortcutKeyUpdates_;

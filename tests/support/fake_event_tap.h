@@ -85,6 +85,7 @@ class FakeEventTap final : public helper::EventTap {
   std::thread::id tapThreadId() const;
   std::vector<std::set<std::int64_t>> swallowedUpdates() const;
   std::vector<std::set<std::int64_t>> shortcutKeyUpdates() const;
+  std::vector<bool> recordingUpdates() const;
   // How many times the paste keystroke was asked for.
   int pasteKeystrokesAsked() const;
 
@@ -108,6 +109,7 @@ class FakeEventTap final : public helper::EventTap {
   bool mayBePasteKey(std::int64_t keyCode) override;
   std::set<std::int64_t> refusedSwallowedKeys() override;
   void setShortcutKeys(const std::set<std::int64_t>& keyCodes) override;
+  void setRecording(bool recording) override;
 
  private:
   struct FakeTap;
@@ -141,6 +143,7 @@ class FakeEventTap final : public helper::EventTap {
   bool secureInput_ = false;
   std::vector<std::set<std::int64_t>> swallowedUpdates_;
   std::vector<std::set<std::int64_t>> shortcutKeyUpdates_;
+  std::vector<bool> recordingUpdates_;
   helper::Keystroke pasteKeystroke_ = helper::keystroke::commandV;
   int pasteKeystrokesAsked_ = 0;
   std::size_t threadNameLimit_ = 63;  // room for every label the helper uses

@@ -253,6 +253,8 @@ TEST_F(KeyboardTapTest, FnIsSwallowedOnlyWhileRecording) {
   EXPECT_EQ(key(tapevent::flagsChanged, 63, 0), TapVerdict::pass);
   keyboard.stop();
   EXPECT_EQ(tap.swallowedUpdates(), (std::vector<Codes>{{54}, {54, 63}, {54}, {}}));
+  // The recording's start and its end by the captured key, each told once.
+  EXPECT_EQ(tap.recordingUpdates(), (std::vector<bool>{true, false}));
 }
 
 // Linux takes 15 bytes for a thread name: the label keeps the parts that say what it does.

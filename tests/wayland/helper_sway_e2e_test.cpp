@@ -156,6 +156,17 @@ TEST_F(HelperOnSway, ShortcutKeysBecomeGestureLines) {
   EXPECT_EQ(quietLines(), (std::vector<json>{gesture("holdStart", 3), gesture("holdEnd", 4)}));
 }
 
+// Recording a new shortcut: right Option held long enough is the key captured.
+TEST_F(HelperOnSway, AHeldKeyIsRecordedAsTheNewShortcut) {
+  auto app = entry();
+  send({{"type", "captureKey"}, {"enabled", true}});
+  pause(std::chrono::milliseconds(300));  // the bindings are made on the tap thread
+  rightOption(true);
+  pause(std::chrono::milliseconds(800));  // past the 600 ms a recorded key is held
+  rightOption(false);
+  EXPECT_EQ(nextOfType("keyCaptured"), (json{{"type", "keyCaptured"}, {"keyCode", kRightOption}}));
+}
+
 // The transcript reaches the entry exactly, and the user's clipboard (text in two types, or
 // an image of random bytes) comes back byte for byte once the entry has read the paste.
 TEST_F(HelperOnSway, APasteReachesTheEntryAndTheClipboardComesBackExactly) {

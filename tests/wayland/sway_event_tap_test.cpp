@@ -13,6 +13,7 @@
 #include "helper/keyboard/keys.h"
 #include "helper/system/keyboard_codes.h"
 #include "platform/wayland/sway_event_tap.h"
+#include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wlr_key_synthesis.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"
@@ -34,6 +35,8 @@ constexpr std::int64_t kC = 8;
 constexpr std::int64_t kF13 = 105;
 constexpr std::int64_t kRightControl = 62;
 constexpr std::uint64_t kRightControlDown = keyflag::control | 0x2000;
+constexpr std::int64_t kLeftShift = 56;
+constexpr std::uint64_t kLeftShiftDown = keyflag::shift | 0x2;
 
 class WaylandEnvironment : public ::testing::Environment {
  public:
@@ -182,6 +185,57 @@ TEST_F(SwayTapTest, ThisProcesssOwnKeysAreMarked) {
       {tapevent::keyUp, kB, 0, 0, false},
   };
   EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
+}
+
+// While a shortcut is recorded, the keys a shortcut is usually made of are heard too, and
+// only meanwhile.
+TEST_F(SwayTapTest, RecordingHearsTheModifiersAndSpareFunctionKeys) {
+  TapRunner runner(keys_.tap());
+  ASSERT_TRUE(runner.installed());
+  keys_.tap().setShortcutKeys({kB});
+  keys_.tap().setRecording(true);
+  ASSERT_TRUE(runUntil(
+      nullptr,
+      [&] {
+        Codes bound = keys_.tap().boundKeys();
+        return bound.contains(kB) && bound.contains(kF13) && bound.contains(kRightControl) &&
+               bound.contains(kLeftShift) && !bound.contains(helper::keycode::capsLock);
+      },
+      10))
+      << keys_.tap().boundKeys().size();
+  post(*user_, kLeftShift, true, helper::keyeventtype::flagsChanged, kLeftShiftDown);
+  post(*user_, kLeftShift, false, helper::keyeventtype::flagsChanged, 0);
+  type(*user_, kF13);
+  const std::vector<SeenEvent> expected = {
+      {tapevent::flagsChanged, kLeftShift, kLeftShiftDown, 0, false},
+      {tapevent::flagsChanged, kLeftShift, 0, 0, false},
+      {tapevent::keyDown, kF13, 0, 0, false},
+      {tapevent::keyUp, kF13, 0, 0, false},
+  };
+  EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
+  keys_.tap().setRecording(false);
+  EXPECT_TRUE(waitForBound({kB}));
+}
+
+// sway keeps a pointer to the release binding of a held key: that binding is removed only
+// once the key is up, and the compositor lives on.
+TEST_F(SwayTapTest, AKeyNoLongerWantedStaysBoundWhileHeld) {
+  TapRunner runner(keys_.tap());
+  ASSERT_TRUE(runner.installed());
+  keys_.tap().setShortcutKeys({kB, kF13});
+  ASSERT_TRUE(waitForBound({kB, kF13}));
+  post(*user_, kB, true, helper::keyeventtype::keyDown, 0);
+  ASSERT_EQ(runner.waitForEvents(1).size(), 1u);
+  keys_.tap().setShortcutKeys({});
+  ASSERT_TRUE(waitForBound({kB}));
+  post(*user_, kB, false, helper::keyeventtype::keyUp, 0);
+  EXPECT_TRUE(waitForBound({}));
+  EXPECT_EQ(runner.waitForEvents(2).size(), 2u);
+  auto sway = wl::SwayIpc::connect(swaySocket());
+  ASSERT_TRUE(sway);
+  EXPECT_TRUE(sway->request(wl::SwayIpc::kGetTree, {}).has_value()) << "sway is gone";
+  type(*user_, kB);
+  EXPECT_TRUE(waitForText("b")) << app_->said();
 }
 
 // A disabled tap, and a tap that is gone, leave the keys to the applications: nothing stays

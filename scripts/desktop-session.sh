@@ -76,6 +76,10 @@ unset WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS
 # A private runtime directory keeps parallel sessions' sockets apart.
 export XDG_RUNTIME_DIR="$session_dir/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The settings (dconf) too: a test that switches accessibility changes neither the other
+# session's nor those of the machine's user.
+export XDG_CONFIG_HOME="$session_dir/config"
+mkdir -m 700 "$XDG_CONFIG_HOME"
 start_x
 start_window_manager
 session_start_bus

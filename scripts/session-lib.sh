@@ -57,7 +57,9 @@ session_teardown() {
   if ((status != 0)); then
     session_print_logs
   else
-    rm -rf "$session_dir"
+    # A helper process an application left behind (a browser's crash reporter) may still be
+    # writing there: what it keeps is left to the system's temporary files.
+    rm -rf "$session_dir" 2>/dev/null || true
   fi
   exit "$status"
 }

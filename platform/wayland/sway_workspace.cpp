@@ -22,7 +22,7 @@ bool sameWindow(const SwayWindow& window, const Toplevel& toplevel) {
 
 SwayWorkspace::SwayWorkspace(std::unique_ptr<WlrToplevels> toplevels, SwayIpc ipc,
                              MainQueue& mainQueue)
-    : toplevels_(std::move(toplevels)), ipc_(std::move(ipc)), mainQueue_(mainQueue) {
+    : toplevels_(std::move(toplevels)), ipc_(std::move(ipc)), observers_(mainQueue) {
   toplevels_->onChange([this] { changed(); });
 }
 
@@ -81,31 +81,12 @@ void SwayWorkspace::activate(const RunningApp& app, bool) {
 }
 
 TaskHandle SwayWorkspace::observeActivations(ActivationHandler handler) {
-  auto state = std::make_shared<TaskHandle::State>();
-  if (observers_.empty()) {
-    // Only changes from now on are announced.
-    auto front = frontmostApplication();
-    lastFrontPid_ = front ? front->pid : 0;
-  }
-  observers_.push_back({state, std::move(handler)});
-  return TaskHandle(state);
+  return observers_.add(std::move(handler), [this] { return frontmostApplication(); });
 }
 
+// Called while the compositor's events are dispatched: no roundtrip from here.
 void SwayWorkspace::changed() {
-  std::erase_if(observers_, [](const Observer& o) { return o.state->finished.load(); });
-  if (observers_.empty()) return;
-  // Called while the compositor's events are dispatched: no roundtrip from here.
-  auto front = frontAsKnown();
-  const std::int32_t pid = front ? front->pid : 0;
-  // One announcement per application change, not per window.
-  if (pid == lastFrontPid_) return;
-  lastFrontPid_ = pid;
-  if (!front) return;
-  for (const Observer& observer : observers_) {
-    mainQueue_.post([state = observer.state, handler = observer.handler, app = *front] {
-      if (!state->finished.load()) handler(app);
-    });
-  }
+  observers_.check([this] { return frontAsKnown(); });
 }
 
 std::optional<std::vector<WindowInfo>> SwayWorkspace::windowList(WindowListScope scope) {

@@ -7,6 +7,7 @@
 
 #include "common/main_queue.h"
 #include "helper/system/workspace.h"
+#include "platform/linux/frontmost_observers.h"
 #include "platform/linux/linux_catalogue.h"
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wlr_toplevels.h"
@@ -40,10 +41,6 @@ class SwayWorkspace final : public Workspace {
   const ApplicationCatalogue& catalogue() const override { return catalogue_; }
 
  private:
-  struct Observer {
-    std::shared_ptr<TaskHandle::State> state;
-    ActivationHandler handler;
-  };
   std::vector<SwayWindow> windows();
   // The front application as the windows last told; `frontmostApplication` first waits for
   // the compositor's news, so that its answer and the tree's are of the same moment.
@@ -52,10 +49,8 @@ class SwayWorkspace final : public Workspace {
 
   std::unique_ptr<WlrToplevels> toplevels_;
   SwayIpc ipc_;
-  MainQueue& mainQueue_;
   linuxdesktop::LinuxCatalogue catalogue_;
-  std::vector<Observer> observers_;
-  std::int32_t lastFrontPid_ = 0;
+  linuxdesktop::FrontmostObservers observers_;
 };
 
 }  // namespace corvane::helper::wayland

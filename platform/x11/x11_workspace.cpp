@@ -32,7 +32,7 @@ struct FrameExtents {
 }  // namespace
 
 X11Workspace::X11Workspace(std::shared_ptr<MainDisplay> main, MainQueue& mainQueue)
-    : main_(std::move(main)), mainQueue_(mainQueue) {
+    : main_(std::move(main)), observers_(mainQueue) {
   subscription_ = main_->subscribe([this](X11Display& display) { setUp(display); },
                                    [this](XEvent& event) { rootEvent(event); });
 }
@@ -210,32 +210,12 @@ void X11Workspace::activate(const RunningApp& app, bool) {
 }
 
 TaskHandle X11Workspace::observeActivations(ActivationHandler handler) {
-  auto state = std::make_shared<TaskHandle::State>();
-  if (observers_.empty()) {
-    // Only changes from now on are announced.
-    auto front = frontmostApplication();
-    lastFrontPid_ = front ? front->pid : 0;
-  } else {
-    connection();
-  }
-  observers_.push_back({state, std::move(handler)});
-  return TaskHandle(state);
+  if (observers_.active()) connection();
+  return observers_.add(std::move(handler), [this] { return frontmostApplication(); });
 }
 
 void X11Workspace::activeWindowChanged() {
-  std::erase_if(observers_, [](const Observer& o) { return o.state->finished.load(); });
-  if (observers_.empty()) return;
-  auto front = frontmostApplication();
-  std::int32_t pid = front ? front->pid : 0;
-  // One announcement per application change, not per window.
-  if (pid == lastFrontPid_) return;
-  lastFrontPid_ = pid;
-  if (!front) return;
-  for (const Observer& observer : observers_) {
-    mainQueue_.post([state = observer.state, handler = observer.handler, app = *front] {
-      if (!state->finished.load()) handler(app);
-    });
-  }
+  observers_.check([this] { return frontmostApplication(); });
 }
 
 std::optional<std::vector<WindowInfo>> X11Workspace::windowList(WindowListScope scope) {

@@ -10,6 +10,7 @@
 
 #include "common/main_queue.h"
 #include "helper/system/workspace.h"
+#include "platform/linux/frontmost_observers.h"
 #include "platform/linux/linux_catalogue.h"
 #include "platform/x11/x11_display.h"
 #include "platform/x11/x11_workspace_identity.h"
@@ -44,11 +45,6 @@ class X11Workspace final : public Workspace {
   const ApplicationCatalogue& catalogue() const override { return catalogue_; }
 
  private:
-  struct Observer {
-    std::shared_ptr<TaskHandle::State> state;
-    ActivationHandler handler;
-  };
-
   // The main context's connection; nothing without a display.
   X11Display* connection() { return main_->get(); }
   // Readies a new connection for this workspace: atoms, root events, the timestamp window.
@@ -64,7 +60,6 @@ class X11Workspace final : public Workspace {
   void activeWindowChanged();
 
   std::shared_ptr<MainDisplay> main_;
-  MainQueue& mainQueue_;
   LinuxCatalogue catalogue_;
   WorkspaceAtoms atoms_{};
   Window timeWindow_ = None;
@@ -78,8 +73,7 @@ class X11Workspace final : public Workspace {
 
   std::map<Window, KnownWindow> identities_;
   std::uint64_t clientListChanges_ = 0;
-  std::vector<Observer> observers_;
-  std::int32_t lastFrontPid_ = 0;
+  FrontmostObservers observers_;
   MainDisplay::Subscription subscription_ = 0;
 };
 

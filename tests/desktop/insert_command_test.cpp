@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/desktop/atspi_support.h"
 #include "tests/desktop/clipboard_peer.h"
 #include "tests/desktop/fixture_app.h"
 #include "tests/desktop/x11_peer.h"
@@ -176,7 +177,8 @@ class InsertCommand : public ::testing::Test {
     return before;
   }
 
-  ClipboardPeer user;  // the user's other applications
+  SessionAccessibility accessibility_{true};  // as a user of the command has it
+  ClipboardPeer user;                         // the user's other applications
 };
 
 // With the accessibility bridge on, the entry is written to directly: the clipboard is not

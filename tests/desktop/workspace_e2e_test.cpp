@@ -31,6 +31,7 @@ class HelperWorkspace : public ::testing::Test {
     helper.emplace(HELPER_PATH);
     ASSERT_TRUE(helper->running());
     ASSERT_TRUE(nextOfType("ready", kTimeout));
+    seen.clear();  // the start's events
   }
   void TearDown() override {
     if (!helper) return;

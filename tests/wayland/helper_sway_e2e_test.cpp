@@ -62,10 +62,7 @@ class HelperOnSway : public ::testing::Test {
     ASSERT_TRUE(display_);
     user_ = wl::WlrKeySynthesis::create(display_);
     ASSERT_TRUE(user_) << "no virtual keyboard";
-    ASSERT_TRUE(runUntil(nullptr, [&] {
-      display_->roundtrip();
-      return user_->seatHasKeyboard();
-    }));
+    ASSERT_TRUE(awaitSeatKeyboard(*display_, *user_));
     helper_.emplace(HELPER_PATH);
     ASSERT_TRUE(helper_->running());
     for (json event = next(); event["type"] != "ready"; event = next()) {
@@ -108,10 +105,10 @@ class HelperOnSway : public ::testing::Test {
   // A native Wayland GTK entry with the focus, its accessibility bridge off so that the paste
   // takes the clipboard path.
   std::unique_ptr<RunningClient> entry() {
-    auto app = std::make_unique<RunningClient>(
-        std::vector<std::string>{"python3", WAYLAND_ENTRY_APP, kAppId, "Entrée"},
-        std::vector<std::string>{"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"});
-    EXPECT_TRUE(app->waitForLine(nullptr, "focus")) << app->said();
+    std::string said;
+    auto app = startFocused({"python3", WAYLAND_ENTRY_APP, kAppId, "Entrée"},
+                            {"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"}, said);
+    EXPECT_TRUE(app) << said;
     return app;
   }
 
@@ -139,6 +136,7 @@ TEST_F(HelperOnSway, StartsOnTheWaylandBackends) {
 // A tap, a double tap and a hold of right Option, as sway's bindings tell them.
 TEST_F(HelperOnSway, ShortcutKeysBecomeGestureLines) {
   auto app = entry();
+  ASSERT_TRUE(app);
   send({{"type", "updateShortcuts"},
         {"shortcuts",
          {{{"id", "dictate"},
@@ -159,6 +157,7 @@ TEST_F(HelperOnSway, ShortcutKeysBecomeGestureLines) {
 // Recording a new shortcut: right Option held long enough is the key captured.
 TEST_F(HelperOnSway, AHeldKeyIsRecordedAsTheNewShortcut) {
   auto app = entry();
+  ASSERT_TRUE(app);
   send({{"type", "captureKey"}, {"enabled", true}});
   pause(std::chrono::milliseconds(300));  // the bindings are made on the tap thread
   rightOption(true);
@@ -171,6 +170,7 @@ TEST_F(HelperOnSway, AHeldKeyIsRecordedAsTheNewShortcut) {
 // an image of random bytes) comes back byte for byte once the entry has read the paste.
 TEST_F(HelperOnSway, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
   auto app = entry();
+  ASSERT_TRUE(app);
   CopyingPeers peers(WLR_CLIPBOARD_PEER);
   const std::vector<std::vector<std::pair<std::string, PasteboardBytes>>> clipboards = {
       {{kUtf8, PasteboardBytes{'d', 0xC3, 0xA9, 'j', 0xC3, 0xA0}},
@@ -198,6 +198,7 @@ TEST_F(HelperOnSway, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
 // made full screen and back through sway.
 TEST_F(HelperOnSway, TheFrontApplicationAndItsFullScreenAreFollowed) {
   auto app = entry();
+  ASSERT_TRUE(app);
   send({{"type", "getContext"}, {"requestId", 1}, {"maxChars", 10}});
   EXPECT_EQ(nextOfType("context")["app"], kAppId);
 

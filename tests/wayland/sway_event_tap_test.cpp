@@ -101,13 +101,10 @@ class SwayTapTest : public ::testing::Test {
   void SetUp() override {
     user_ = wl::WlrKeySynthesis::create(keys_.display());
     ASSERT_TRUE(user_);
-    ASSERT_TRUE(runUntil(nullptr, [&] {
-      keys_.display()->roundtrip();
-      return user_->seatHasKeyboard();
-    })) << "the seat never got a keyboard";
-    app_ = std::make_unique<RunningClient>(std::vector<std::string>{"python3", WAYLAND_ENTRY_APP},
-                                           std::vector<std::string>{"GDK_BACKEND=wayland"});
-    ASSERT_TRUE(app_->waitForLine(nullptr, "focus")) << app_->said();
+    ASSERT_TRUE(awaitSeatKeyboard(*keys_.display(), *user_)) << "the seat never got a keyboard";
+    std::string said;
+    app_ = startFocused({"python3", WAYLAND_ENTRY_APP}, {"GDK_BACKEND=wayland"}, said);
+    ASSERT_TRUE(app_) << said;
   }
 
   // One key event of `type` on `keyboard`.

@@ -160,4 +160,14 @@ bool CopyingPeers::copy(GMainContext* context,
   return ended && said == "ready\n";
 }
 
+std::unique_ptr<RunningClient> startFocused(const std::vector<std::string>& argv,
+                                            const std::vector<std::string>& env,
+                                            std::string& said) {
+  auto app = std::make_unique<RunningClient>(argv, env);
+  const bool focused = app->waitForLine(nullptr, "focus");
+  said = app->said();
+  if (!focused) return nullptr;
+  return app;
+}
+
 }  // namespace corvane::testing

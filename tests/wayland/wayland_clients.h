@@ -6,6 +6,7 @@
 #include <glib.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ class RunningClient {
   int out_ = -1;
   std::string said_;
 };
+
+// The test's entry application (`argv`, `env` added) once it says it has the keyboard focus;
+// nothing when it never does, with what it said in `said`.
+std::unique_ptr<RunningClient> startFocused(const std::vector<std::string>& argv,
+                                            const std::vector<std::string>& env, std::string& said);
 
 // A peer process that copies one item of (MIME type, bytes), or empties the clipboard; it
 // serves the item until another selection replaces it, then exits.

@@ -43,6 +43,16 @@ inline bool runUntil(GMainContext* context, const std::function<bool()>& done,
   return true;
 }
 
+// Waits until the seat, as the virtual keyboard `keys` of `display` sees it, has a keyboard:
+// keys typed before are lost.
+template <class Display, class Keys>
+bool awaitSeatKeyboard(Display& display, Keys& keys) {
+  return runUntil(nullptr, [&] {
+    display.roundtrip();
+    return keys.seatHasKeyboard();
+  });
+}
+
 }  // namespace corvane::testing
 
 #define CORVANE_REQUIRE_WAYLAND()                                                \

@@ -67,13 +67,11 @@ namespace {
 class WlrKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(runUntil(nullptr, [&] {
-      backend_.display()->roundtrip();
-      return backend_.keys().seatHasKeyboard();
-    })) << "the seat never got a keyboard";
-    app_ = std::make_unique<RunningClient>(std::vector<std::string>{"python3", WAYLAND_ENTRY_APP},
-                                           std::vector<std::string>{"GDK_BACKEND=wayland"});
-    ASSERT_TRUE(app_->waitForLine(nullptr, "focus")) << app_->said();
+    ASSERT_TRUE(awaitSeatKeyboard(*backend_.display(), backend_.keys()))
+        << "the seat never got a keyboard";
+    std::string said;
+    app_ = startFocused({"python3", WAYLAND_ENTRY_APP}, {"GDK_BACKEND=wayland"}, said);
+    ASSERT_TRUE(app_) << said;
   }
 
   void tap(std::uint16_t keyCode, std::uint64_t flags) {
@@ -135,10 +133,7 @@ TEST(WlrKeys, UploadsTheSeatsOwnKeymap) {
   ASSERT_TRUE(german);
   auto first = wl::WlrKeySynthesis::create(display, std::move(german));
   ASSERT_TRUE(first);
-  ASSERT_TRUE(runUntil(nullptr, [&] {
-    display->roundtrip();
-    return first->seatHasKeyboard();
-  }));
+  ASSERT_TRUE(awaitSeatKeyboard(*display, *first));
   auto second = wl::WlrKeySynthesis::create(display);
   ASSERT_TRUE(second);
   EXPECT_STREQ(xkb_keymap_layout_get_name(second->keymap().get(), 0), "German");

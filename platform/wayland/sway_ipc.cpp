@@ -43,6 +43,20 @@ bool readAll(int fd, char* data, std::size_t size) {
   return true;
 }
 
+std::optional<Rect> frameOf(const nlohmann::json& node) {
+  auto rect = node.find("rect");
+  if (rect == node.end() || !rect->is_object()) return std::nullopt;
+  Rect frame;
+  for (auto [name, field] :
+       {std::pair{"x", &frame.x}, std::pair{"y", &frame.y}, std::pair{"width", &frame.width},
+        std::pair{"height", &frame.height}}) {
+    auto value = rect->find(name);
+    if (value == rect->end() || !value->is_number()) return std::nullopt;
+    *field = value->get<double>();
+  }
+  return frame;
+}
+
 void collectWindows(const nlohmann::json& node, bool visibleWorkspace,
                     std::vector<SwayWindow>& out) {
   if (!node.is_object()) return;
@@ -61,6 +75,7 @@ void collectWindows(const nlohmann::json& node, bool visibleWorkspace,
     window.focused = node.value("focused", false);
     window.fullScreen = node.value("fullscreen_mode", 0) != 0;
     window.visible = visibleWorkspace && node.value("visible", false);
+    window.frame = frameOf(node);
     out.push_back(std::move(window));
   }
   for (const char* children : {"nodes", "floating_nodes"}) {

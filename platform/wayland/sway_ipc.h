@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/file_descriptor.h"
+#include "helper/protocol/protocol.h"
 
 namespace corvane::helper::wayland {
 
@@ -22,6 +23,8 @@ struct SwayWindow {
   bool focused = false;
   bool fullScreen = false;
   bool visible = false;
+  // The window's frame (decorations included) in the layout's coordinates.
+  std::optional<Rect> frame;
 };
 
 // A client of sway's IPC socket (the session names it in SWAYSOCK): requests answered in

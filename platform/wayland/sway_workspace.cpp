@@ -101,6 +101,7 @@ std::optional<std::vector<WindowInfo>> SwayWorkspace::windowList(WindowListScope
     info.ownerPid = window.pid;
     info.layer = 0;
     info.isOnscreen = window.visible;
+    info.bounds = window.frame;
     list.push_back(info);
   }
   return list;

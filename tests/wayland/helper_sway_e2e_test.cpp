@@ -213,5 +213,22 @@ TEST_F(HelperOnSway, TheFrontApplicationAndItsFullScreenAreFollowed) {
   send({{"type", "watchScreenAnchor"}, {"enabled", false}});
 }
 
+// The desktop's settings window, as sway lays it out: found with its frame, gone when it closes.
+TEST_F(HelperOnSway, TheSettingsWindowIsFollowed) {
+  send({{"type", "watchSettingsWindow"}, {"enabled", true}});
+  EXPECT_EQ(nextOfType("settingsWindow")["frame"], nullptr);
+  std::string said;
+  auto settings = startFocused({"python3", WAYLAND_ENTRY_APP, "org.gnome.Settings", "Réglages"},
+                               {"GDK_BACKEND=wayland"}, said);
+  ASSERT_TRUE(settings) << said;
+  json frame = nextOfType("settingsWindow")["frame"];
+  ASSERT_TRUE(frame.is_object()) << frame.dump();
+  EXPECT_GE(frame["width"].get<int>(), 300) << frame.dump();
+  EXPECT_GE(frame["height"].get<int>(), 300) << frame.dump();
+  settings.reset();
+  EXPECT_EQ(nextOfType("settingsWindow")["frame"], nullptr);
+  send({{"type", "watchSettingsWindow"}, {"enabled", false}});
+}
+
 }  // namespace
 }  // namespace corvane::testing

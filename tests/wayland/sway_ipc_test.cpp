@@ -70,13 +70,14 @@ TEST(SwayIpcTest, WindowsAreReadFromEveryBranchOfTheTree) {
       {"type": "output", "name": "HEADLESS-1", "nodes": [
         {"type": "workspace", "name": "1", "nodes": [
           {"type": "con", "id": 3, "pid": 30, "app_id": "org.example.Tiled", "name": "tiled",
-           "focused": true, "visible": true, "fullscreen_mode": 1},
+           "focused": true, "visible": true, "fullscreen_mode": 1,
+           "rect": {"x": 10, "y": 20, "width": 640, "height": 480}},
           {"type": "con", "id": 4, "layout": "splith", "nodes": [
             {"type": "con", "id": 5, "pid": 50, "app_id": null, "name": "xwayland",
              "visible": true}]}],
          "floating_nodes": [
           {"type": "floating_con", "id": 6, "pid": 60, "app_id": "org.example.Float",
-           "name": 42, "visible": true}]}]}]})");
+           "name": 42, "visible": true, "rect": {"x": 1, "y": 2, "width": "wide"}}]}]}]})");
   const auto windows = helper::wayland::windowsOfTree(tree);
   ASSERT_EQ(windows.size(), 4u);
   struct Expected {
@@ -103,6 +104,10 @@ TEST(SwayIpcTest, WindowsAreReadFromEveryBranchOfTheTree) {
     EXPECT_EQ(w.fullScreen, e.fullScreen) << e.id;
     EXPECT_EQ(w.visible, e.visible) << e.id;
   }
+  // A frame only where the rectangle is whole.
+  EXPECT_EQ(windows[1].frame, (helper::Rect{10, 20, 640, 480}));
+  EXPECT_FALSE(windows[0].frame);
+  EXPECT_FALSE(windows[3].frame);
 }
 
 }  // namespace

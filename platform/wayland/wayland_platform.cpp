@@ -29,6 +29,10 @@ void connectSway(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>
       platform.workspace =
           std::make_unique<SwayWorkspace>(std::move(toplevels), std::move(*ipc), context.mainQueue);
       platform.sources.workspace = "sway";
+      // The platform owns both; the workspace outlives every keystroke asked for.
+      if (keys)
+        keys->followFront(
+            [workspace = platform.workspace.get()] { return workspace->frontmostApplication(); });
     }
   }
   if (!keys) return;  // the bindings name the keys of the seat's keymap

@@ -7,6 +7,8 @@
 #include <chrono>
 
 #include "common/file_descriptor.h"
+#include "platform/atspi/atspi_terminal.h"
+#include "platform/linux/terminals.h"
 #include "protocols/virtual-keyboard-unstable-v1-client.h"
 
 namespace corvane::helper::wayland {
@@ -144,8 +146,19 @@ Keystroke controlPasteKeystroke(const linuxdesktop::KeyLayout& layout) {
   return paste;
 }
 
+// An application is a terminal by its app id, or by the role of its focus on the accessibility
+// bus.
 Keystroke WlrKeySynthesis::pasteKeystroke() {
-  return controlPasteKeystroke(layout_);
+  Keystroke paste = controlPasteKeystroke(layout_);
+  auto front = front_ ? front_() : std::nullopt;
+  if (!front) return paste;
+  const bool terminal =
+      (front->id && linuxdesktop::isTerminalEmulator(*front->id, {})) ||
+      (front->pid > 0 && linuxdesktop::focusIsOnTerminal(front->pid).value_or(false));
+  if (!terminal) return paste;
+  Keystroke terminalPaste = linuxdesktop::kTerminalPaste;
+  terminalPaste.keyCode = paste.keyCode;
+  return terminalPaste;
 }
 
 std::uint64_t WlrKeySynthesis::combinedSessionFlags() {

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "helper/paste/key_synthesis.h"
+#include "helper/system/workspace.h"
 #include "platform/linux/held_keys.h"
 #include "platform/linux/posted_keys.h"
 #include "platform/wayland/wayland_display.h"
@@ -47,6 +49,11 @@ class WlrKeySynthesis final : public KeySynthesis {
   void setFlags(const KeyEvent& event, std::uint64_t flags) override;
   void post(const KeyEvent& event) override;
 
+  // The front application, asked for each paste keystroke: terminal emulators paste with
+  // Control+Shift+V. Without it, Control+V.
+  using Front = std::function<std::optional<RunningApp>()>;
+  void followFront(Front front) { front_ = std::move(front); }
+
   // Every key sent from now on is told to `posted` first, for a tap that hears this
   // keyboard's keys too.
   void tellPostsTo(std::shared_ptr<linuxdesktop::PostedKeys> posted) {
@@ -77,6 +84,7 @@ class WlrKeySynthesis final : public KeySynthesis {
   zwp_virtual_keyboard_v1* keyboard_ = nullptr;
   linuxdesktop::HeldKeys keys_;
   std::shared_ptr<linuxdesktop::PostedKeys> posted_;
+  Front front_;
 };
 
 }  // namespace corvane::helper::wayland

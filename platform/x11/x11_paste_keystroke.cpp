@@ -6,7 +6,7 @@
 
 #include "platform/atspi/atspi_terminal.h"
 #include "platform/x11/x11_key_state.h"
-#include "platform/x11/x11_terminals.h"
+#include "platform/linux/terminals.h"
 #include "platform/x11/x11_workspace_props.h"
 
 namespace corvane::helper::linuxdesktop {

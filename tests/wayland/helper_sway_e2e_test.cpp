@@ -5,10 +5,15 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -228,6 +233,29 @@ TEST_F(HelperOnSway, TheSettingsWindowIsFollowed) {
   settings.reset();
   EXPECT_EQ(nextOfType("settingsWindow")["frame"], nullptr);
   send({{"type", "watchSettingsWindow"}, {"enabled", false}});
+}
+
+// A terminal emulator pastes with Control+Shift+V: the text arrives in it as sent, with no
+// control character (Control+V would have sent 0x16).
+TEST_F(HelperOnSway, ATerminalGetsItsOwnPasteKeystroke) {
+  char dir[] = "/tmp/corvane-terminal-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string output = std::string(dir) + "/typed";
+  std::string said;
+  auto terminal = startFocused({"python3", WAYLAND_TERMINAL_APP, output},
+                               {"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"}, said);
+  ASSERT_TRUE(terminal) << said;
+  send({{"type", "pasteText"}, {"text", "ls ✓"}, {"restoreClipboard", true}});
+  EXPECT_EQ(nextOfType("pasteOutcome")["requested"], true);
+  auto typed = [&] {
+    std::ifstream file(output, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  EXPECT_TRUE(runUntil(
+      nullptr, [&] { return typed() == "ls ✓"; }, kTimeout))
+      << typed();
+  terminal.reset();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

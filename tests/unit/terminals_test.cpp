@@ -1,12 +1,12 @@
-// Which windows are terminal emulators, by their class. No display needed.
+// Which windows are terminal emulators, by their X11 class or Wayland app id. No display needed.
 #include <gtest/gtest.h>
 
-#include "platform/x11/x11_terminals.h"
+#include "platform/linux/terminals.h"
 
 namespace corvane::helper::linuxdesktop {
 namespace {
 
-TEST(X11Terminals, TerminalsAreKnownByClassOrInstanceWhateverTheirCase) {
+TEST(Terminals, TerminalsAreKnownByClassOrInstanceWhateverTheirCase) {
   struct Case {
     const char* windowClass;
     const char* instance;
@@ -25,6 +25,10 @@ TEST(X11Terminals, TerminalsAreKnownByClassOrInstanceWhateverTheirCase) {
       {"terminal", "term", false},
       {"", "", false},
       {"XTerm", "xterm", false},  // pastes with neither keystroke
+      // Wayland app ids, as the class.
+      {"foot", "", true},
+      {"org.gnome.Console", "", true},
+      {"org.gnome.TextEditor", "", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(isTerminalEmulator(c.windowClass, c.instance), c.terminal)

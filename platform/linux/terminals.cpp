@@ -1,5 +1,6 @@
-// The terminal emulators of a Debian desktop, by the `WM_CLASS` names their windows carry.
-#include "platform/x11/x11_terminals.h"
+// The terminal emulators of a Debian desktop, by the `WM_CLASS` names of their X11 windows
+// and the app ids of their Wayland ones.
+#include "platform/linux/terminals.h"
 
 #include <algorithm>
 #include <cctype>

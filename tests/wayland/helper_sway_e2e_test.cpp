@@ -98,15 +98,17 @@ class HelperOnSway : public ::testing::Test {
     return events;
   }
   void send(const json& request) { helper_->write(request.dump() + "\n"); }
-  // The user's right Option (Alt_R), pressed or released on the user's keyboard.
-  void rightOption(bool down) {
-    auto event = user_->createKeyboardEvent(user_->createSource(), kRightOption, down);
+  // A modifier of the user's keyboard pressed (with its flags) or released.
+  void modifier(std::uint16_t keyCode, std::uint64_t flags, bool down) {
+    auto event = user_->createKeyboardEvent(user_->createSource(), keyCode, down);
     ASSERT_TRUE(event);
     user_->setType(event, helper::keyeventtype::flagsChanged);
-    user_->setFlags(event, down ? kRightOptionDown : 0);
+    user_->setFlags(event, down ? flags : 0);
     user_->post(event);
     display_->flush();
   }
+  // The user's right Option (Alt_R).
+  void rightOption(bool down) { modifier(kRightOption, kRightOptionDown, down); }
   // A native Wayland GTK entry with the focus, its accessibility bridge off so that the paste
   // takes the clipboard path.
   std::unique_ptr<RunningClient> entry() {
@@ -256,6 +258,19 @@ TEST_F(HelperOnSway, ATerminalGetsItsOwnPasteKeystroke) {
       << typed();
   terminal.reset();
   std::filesystem::remove_all(dir);
+}
+
+// A modifier the user still holds on their keyboard does not reach the paste keystroke: sway
+// sends each keyboard's own modifiers with its keys (Control+Alt+V would not paste here).
+TEST_F(HelperOnSway, AModifierTheUserHoldsDoesNotSpoilThePaste) {
+  auto app = entry();
+  ASSERT_TRUE(app);
+  constexpr std::uint16_t kLeftOption = 58;
+  modifier(kLeftOption, helper::keyflag::option | 0x20, true);
+  send({{"type", "pasteText"}, {"text", "tenu"}, {"restoreClipboard", true}});
+  EXPECT_EQ(nextOfType("pasteOutcome")["requested"], true);
+  EXPECT_TRUE(app->waitForLine(nullptr, "text:tenu")) << app->said();
+  modifier(kLeftOption, 0, false);
 }
 
 }  // namespace

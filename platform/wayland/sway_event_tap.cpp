@@ -186,10 +186,9 @@ std::uint64_t SwayEventTap::flagsState(KeyStateSource) {
   return layout_.flagsOfKeysDown(down_);
 }
 
-// sway runs no binding of this process while the session is locked.
+// sway runs no binding of this process while the session is locked: nothing to withhold.
 bool SwayEventTap::secureInputEnabled() {
-  secure_ = sessionLock_.locked();
-  return secure_;
+  return sessionLock_.locked();
 }
 
 void SwayEventTap::setSwallowedKeys(const std::set<std::int64_t>& keyCodes) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -53,8 +52,6 @@ class SwayEventTap final : public linuxdesktop::ThreadedEventTap {
   const linuxdesktop::KeyLayout& layout() const { return layout_; }
 
  private:
-  bool withheld() const override { return secure_; }
-
   const std::string socketPath_;
   const linuxdesktop::KeyLayout layout_;
   std::shared_ptr<linuxdesktop::PostedKeys> posted_;
@@ -65,7 +62,6 @@ class SwayEventTap final : public linuxdesktop::ThreadedEventTap {
   std::set<std::int64_t> refused_;
   std::set<std::int64_t> bound_;
   linuxdesktop::XKeySet down_;
-  std::atomic<bool> secure_{false};
   linuxdesktop::SessionLock sessionLock_;
 };
 

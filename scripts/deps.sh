@@ -15,7 +15,7 @@ packages=(
   # The X11 workspace: client processes and the primary monitor.
   libxres-dev libxrandr-dev
   # Wayland: the client library and protocol scanner, and a headless sway with wl-clipboard.
-  libwayland-dev wayland-protocols libxkbcommon-dev sway wl-clipboard
+  libwayland-dev wayland-protocols libxkbcommon-dev sway wl-clipboard qtwayland5
   # A real browser for the accessibility tests.
   chromium
   # The other toolkits people type into, for the matrix of real applications.

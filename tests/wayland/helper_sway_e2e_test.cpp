@@ -273,5 +273,28 @@ TEST_F(HelperOnSway, AModifierTheUserHoldsDoesNotSpoilThePaste) {
   modifier(kLeftOption, 0, false);
 }
 
+// Native Wayland applications of other toolkits: the text arrives exact and the user's
+// clipboard comes back.
+TEST_F(HelperOnSway, OtherToolkitsGetTheTextExactly) {
+  CopyingPeers peers(WLR_CLIPBOARD_PEER);
+  const PasteboardBytes before{'a', 'v', 'a', 'n', 't', ' ', 0xE2, 0x9C, 0x93};
+  for (const char* toolkit : {"gtk4", "qt5"}) {
+    std::string said;
+    auto app = startFocused({"python3", WAYLAND_TOOLKIT_APP, toolkit, "org.example.Toolkit"},
+                            {"GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland", "NO_AT_BRIDGE=1",
+                             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=0"},
+                            said);
+    ASSERT_TRUE(app) << toolkit << ": " << said;
+    ASSERT_TRUE(peers.copy(nullptr, {{kUtf8, before}}));
+    send({{"type", "pasteText"}, {"text", "Élève — 5 € 🎉"}, {"restoreClipboard", true}});
+    json outcome = nextOfType("pasteOutcome");
+    EXPECT_EQ(outcome["requested"], true) << toolkit << " " << outcome.dump();
+    EXPECT_TRUE(app->waitForLine(nullptr, "text:Élève — 5 € 🎉")) << toolkit << ": " << app->said();
+    EXPECT_TRUE(runUntil(
+        nullptr, [&] { return wlPaste(nullptr, kUtf8) == before; }, kTimeout))
+        << toolkit;
+  }
+}
+
 }  // namespace
 }  // namespace corvane::testing

@@ -29,6 +29,10 @@ std::string unbindCommands(unsigned key) {
   return "unbindcode --no-repeat " + code + "; unbindcode --release " + code;
 }
 
+bool isReload(const nlohmann::json& workspaceEvent) {
+  return workspaceEvent.is_object() && workspaceEvent.value("change", "") == "reload";
+}
+
 std::optional<BoundKeyEvent> boundKeyEventOf(const nlohmann::json& event) {
   if (!event.is_object() || event.value("change", "") != "run") return std::nullopt;
   auto binding = event.find("binding");

@@ -20,5 +20,7 @@ std::string bindCommands(unsigned key);
 std::string unbindCommands(unsigned key);
 // The key of a binding event of these bindings; nothing for any other event or binding.
 std::optional<BoundKeyEvent> boundKeyEventOf(const nlohmann::json& event);
+// True for the workspace event that tells of a configuration reload.
+bool isReload(const nlohmann::json& workspaceEvent);
 
 }  // namespace corvane::helper::wayland

@@ -71,6 +71,7 @@ class SwayTapConnection final : public linuxdesktop::TapConnection {
   void bind(const std::set<std::int64_t>& keyCodes);
   void unbind(const XKeySet& keys);
   void handle(const BoundKeyEvent& event);
+  void reloaded();
 
   SwayEventTap& port_;
   SwayIpc events_;
@@ -134,10 +135,19 @@ bool SwayTapConnection::process() {
   do {
     auto event = events_.readEvent();
     if (!event) return false;
+    if (event->first == SwayIpc::kWorkspaceEvent && isReload(event->second)) reloaded();
     if (event->first != SwayIpc::kBindingEvent) continue;
     if (auto key = boundKeyEventOf(event->second)) handle(*key);
   } while (readable(events_.fd()));
   return true;
+}
+
+// A reload of sway's configuration drops every binding made at run time: bind again.
+void SwayTapConnection::reloaded() {
+  bound_.clear();
+  boundKeys_.reset();
+  down_.reset();
+  registerKeys();
 }
 
 void SwayTapConnection::handle(const BoundKeyEvent& event) {
@@ -169,7 +179,8 @@ std::unique_ptr<linuxdesktop::TapConnection> SwayEventTap::openConnection(Callba
   auto events = SwayIpc::connect(socketPath_);
   auto commands = SwayIpc::connect(socketPath_);
   if (!events || !commands) return nullptr;
-  auto subscribed = events->request(SwayIpc::kSubscribe, R"(["binding"])");
+  // Workspace events for the one that tells of a reload.
+  auto subscribed = events->request(SwayIpc::kSubscribe, R"(["binding", "workspace"])");
   if (!subscribed || !subscribed->value("success", false)) return nullptr;
   return std::make_unique<SwayTapConnection>(*this, std::move(*events), std::move(*commands),
                                              std::move(callback), std::move(enabled), posted_);

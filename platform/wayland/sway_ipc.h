@@ -37,6 +37,7 @@ class SwayIpc {
   static constexpr std::uint32_t kSubscribe = 2;
   static constexpr std::uint32_t kGetTree = 4;
   // Events carry the high bit.
+  static constexpr std::uint32_t kWorkspaceEvent = 0x80000000;
   static constexpr std::uint32_t kBindingEvent = 0x80000005;
 
   // Nothing when no sway listens at `socketPath`.

@@ -45,6 +45,9 @@ TEST(SwayBindings, EventsOfTheTapsBindingsGiveTheirKey) {
       {json{{"change", "run"}}, std::nullopt},
       {json::array(), std::nullopt},
   };
+  EXPECT_TRUE(isReload(json{{"change", "reload"}, {"current", nullptr}}));
+  EXPECT_FALSE(isReload(json{{"change", "focus"}}));
+  EXPECT_FALSE(isReload(json::array()));
   for (const Case& c : cases) {
     auto got = boundKeyEventOf(c.event);
     ASSERT_EQ(got.has_value(), c.key.has_value()) << c.event.dump();

@@ -3,11 +3,13 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "helper/keyboard/keys.h"
@@ -46,6 +48,10 @@ class WaylandEnvironment : public ::testing::Environment {
   }
 };
 const auto* const kWayland = ::testing::AddGlobalTestEnvironment(new WaylandEnvironment);
+
+void pause(std::chrono::milliseconds time) {
+  std::this_thread::sleep_for(time);
+}
 
 std::string swaySocket() {
   const char* path = std::getenv("SWAYSOCK");
@@ -233,6 +239,24 @@ TEST_F(SwayTapTest, AKeyNoLongerWantedStaysBoundWhileHeld) {
   EXPECT_TRUE(sway->request(wl::SwayIpc::kGetTree, {}).has_value()) << "sway is gone";
   type(*user_, kB);
   EXPECT_TRUE(waitForText("b")) << app_->said();
+}
+
+// Reloading sway's configuration drops the bindings made at run time: the tap binds again.
+TEST_F(SwayTapTest, AConfigurationReloadIsFollowed) {
+  TapRunner runner(keys_.tap());
+  ASSERT_TRUE(runner.installed());
+  keys_.tap().setShortcutKeys({kB});
+  ASSERT_TRUE(waitForBound({kB}));
+  auto sway = wl::SwayIpc::connect(swaySocket());
+  ASSERT_TRUE(sway);
+  ASSERT_TRUE(sway->runCommands("reload"));
+  // The reload runs when sway is idle, and the tap binds again after its event.
+  pause(std::chrono::milliseconds(500));
+  type(*user_, kB);
+  type(*user_, kC);
+  EXPECT_TRUE(waitForText("c")) << app_->said();
+  EXPECT_EQ(runner.waitForEvents(2).size(), 2u);
+  EXPECT_EQ(app_->said().find("text:b"), std::string::npos) << app_->said();
 }
 
 // A disabled tap, and a tap that is gone, leave the keys to the applications: nothing stays

@@ -13,33 +13,27 @@
 namespace corvane::helper::wayland {
 namespace {
 
-// sway names its IPC socket to the clients it starts, as i3 does.
-std::optional<std::string> swaySocket() {
-  const char* path = std::getenv("SWAYSOCK");
-  if (!path || !*path || !SwayIpc::connect(path)) return std::nullopt;
-  return std::string(path);
-}
-
 void connectSway(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>& display,
                  const BackendContext& context, WlrKeySynthesis* keys) {
-  auto socket = swaySocket();
-  if (!socket) return;
+  // sway names its IPC socket to the clients it starts, as i3 does.
+  const char* socket = std::getenv("SWAYSOCK");
+  if (!socket || !*socket) return;
+  auto ipc = SwayIpc::connect(socket);
+  if (!ipc) return;
   if (auto toplevels = WlrToplevels::create(display)) {
-    if (auto ipc = SwayIpc::connect(*socket)) {
-      platform.workspace =
-          std::make_unique<SwayWorkspace>(std::move(toplevels), std::move(*ipc), context.mainQueue);
-      platform.sources.workspace = "sway";
-      // The platform owns both; the workspace outlives every keystroke asked for.
-      if (keys)
-        keys->followFront(
-            [workspace = platform.workspace.get()] { return workspace->frontmostApplication(); });
-    }
+    platform.workspace =
+        std::make_unique<SwayWorkspace>(std::move(toplevels), std::move(*ipc), context.mainQueue);
+    platform.sources.workspace = "sway";
+    // The platform owns both; the workspace outlives every keystroke asked for.
+    if (keys)
+      keys->followFront(
+          [workspace = platform.workspace.get()] { return workspace->frontmostApplication(); });
   }
   if (!keys) return;  // the bindings name the keys of the seat's keymap
   auto posted = std::make_shared<linuxdesktop::PostedKeys>();
   keys->tellPostsTo(posted);
   platform.eventTap = std::make_unique<SwayEventTap>(
-      *socket, linuxdesktop::KeyLayout(keys->keymap().facts()), std::move(posted));
+      socket, linuxdesktop::KeyLayout(keys->keymap().facts()), std::move(posted));
   platform.sources.eventTap = "sway";
 }
 

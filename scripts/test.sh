@@ -2,7 +2,7 @@
 # Builds and runs the whole test suite: every test under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the threaded tests again under ThreadSanitizer, and the tests
 # labelled `desktop` inside a private headless desktop session (scripts/desktop-session.sh), and
-# those labelled `wayland` inside a headless sway session (scripts/sway-session.sh).
+# those labelled `wayland` inside a headless sway session (scripts/wayland-session.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -27,7 +27,7 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 # The Wayland tests in a headless sway session, run as the session's own user.
 wayland_log=build/asan/wayland-tests.log
-(cd build/asan && bash ../../scripts/sway-session.sh --writable Testing \
+(cd build/asan && bash ../../scripts/wayland-session.sh --writable Testing \
   ctest -L wayland --output-on-failure --no-tests=ignore) 2>&1 | tee "$wayland_log"
 if grep -q '(Skipped)' "$wayland_log"; then
   echo "wayland tests skipped in the sway session" >&2

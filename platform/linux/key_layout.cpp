@@ -335,4 +335,10 @@ std::uint64_t flagsOfModifierState(unsigned state, const ModifierMeaning& meanin
   return flags;
 }
 
+Keystroke controlPasteKeystroke(const KeyLayout& layout) {
+  Keystroke paste = keystroke::controlV;
+  if (auto code = layout.productKeyCode(layout.pasteKey(0))) paste.keyCode = *code;
+  return paste;
+}
+
 }  // namespace corvane::helper::linuxdesktop

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "helper/system/keyboard_codes.h"
+
 namespace corvane::helper::linuxdesktop {
 
 // X key codes (the server's numbers, 8..255) and the product's key codes and flags. Keys are
@@ -89,5 +91,8 @@ class KeyLayout {
   XKeySet modifiers_;
   std::array<std::optional<unsigned>, KeymapFacts::kMaxGroups> vKeys_{};
 };
+
+// Control and the key that types v in the first group of `layout`.
+Keystroke controlPasteKeystroke(const KeyLayout& layout);
 
 }  // namespace corvane::helper::linuxdesktop

@@ -1,12 +1,15 @@
 #include "platform/wayland/wayland_platform.h"
 
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/linux/posted_keys.h"
+#include "platform/wayland/kde_event_tap.h"
+#include "platform/wayland/kde_workspace.h"
 #include "platform/wayland/sway_event_tap.h"
 #include "platform/wayland/sway_workspace.h"
 #include "platform/wayland/wayland_display.h"
-#include "platform/wayland/wlr_key_synthesis.h"
+#include "platform/wayland/wayland_key_synthesis.h"
 #include "platform/wayland/wlr_pasteboard.h"
 #include "platform/wayland/wlr_toplevels.h"
 
@@ -14,7 +17,7 @@ namespace corvane::helper::wayland {
 namespace {
 
 void connectSway(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>& display,
-                 const BackendContext& context, WlrKeySynthesis* keys) {
+                 const BackendContext& context, WaylandKeySynthesis* keys) {
   // sway names its IPC socket to the clients it starts, as i3 does.
   const char* socket = std::getenv("SWAYSOCK");
   if (!socket || !*socket) return;
@@ -37,6 +40,28 @@ void connectSway(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>
   platform.sources.eventTap = "sway";
 }
 
+// KWin shows its window list and fake input only to the programs a desktop entry authorises;
+// its shortcut service answers anyone on the session bus.
+void connectKde(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>& display,
+                const BackendContext& context, WaylandKeySynthesis* keys) {
+  if (platform.workspace || platform.eventTap) return;  // sway's
+  if (auto windows = KdeWindows::create(display)) {
+    platform.workspace = std::make_unique<KdeWorkspace>(std::move(windows), context.mainQueue);
+    platform.sources.workspace = "KWin";
+    if (keys)
+      keys->followFront(
+          [workspace = platform.workspace.get()] { return workspace->frontmostApplication(); });
+  }
+  // The shortcuts name the keys of the seat's keymap, which fake input types on.
+  if (!keys || std::string_view(keys->system()) != "KWin") return;
+  auto posted = std::make_shared<linuxdesktop::PostedKeys>();
+  auto tap = std::make_unique<KdeEventTap>(keys->keymap().facts(), posted);
+  if (!tap->mayWatchKeyboard()) return;
+  keys->tellPostsTo(std::move(posted));
+  platform.eventTap = std::move(tap);
+  platform.sources.eventTap = "kglobalaccel";
+}
+
 }  // namespace
 
 std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
@@ -45,11 +70,12 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   auto platform = std::make_unique<HelperPlatform>();
   if ((platform->pasteboard = WlrPasteboard::create(display)))
     platform->sources.pasteboard = "wlroots";
-  auto keys = WlrKeySynthesis::create(display);
+  auto keys = WaylandKeySynthesis::create(display);
   connectSway(*platform, display, context, keys.get());
+  connectKde(*platform, display, context, keys.get());
   if (keys) {
+    platform->sources.keySynthesis = keys->system();
     platform->keySynthesis = std::move(keys);
-    platform->sources.keySynthesis = "wlroots";
   }
   if (!platform->pasteboard && !platform->keySynthesis && !platform->workspace) return nullptr;
   return platform;

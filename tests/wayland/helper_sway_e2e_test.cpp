@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/wayland/sway_ipc.h"
-#include "platform/wayland/wlr_key_synthesis.h"
+#include "platform/wayland/wayland_key_synthesis.h"
 #include "tests/wayland/wayland_clients.h"
 #include "tests/wayland/wayland_session.h"
 #include "tools/host_process.h"
@@ -65,7 +65,7 @@ class HelperOnSway : public ::testing::Test {
     std::signal(SIGPIPE, SIG_IGN);
     display_ = wl::WaylandDisplay::connect();
     ASSERT_TRUE(display_);
-    user_ = wl::WlrKeySynthesis::create(display_);
+    user_ = wl::WaylandKeySynthesis::create(display_);
     ASSERT_TRUE(user_) << "no virtual keyboard";
     ASSERT_TRUE(awaitSeatKeyboard(*display_, *user_));
     helper_.emplace(HELPER_PATH);
@@ -120,7 +120,7 @@ class HelperOnSway : public ::testing::Test {
   }
 
   std::shared_ptr<wl::WaylandDisplay> display_;
-  std::unique_ptr<wl::WlrKeySynthesis> user_;
+  std::unique_ptr<wl::WaylandKeySynthesis> user_;
   std::optional<HostProcess> helper_;
   std::vector<json> start_;
 };

@@ -16,7 +16,7 @@
 #include "helper/system/keyboard_codes.h"
 #include "platform/wayland/sway_event_tap.h"
 #include "platform/wayland/sway_ipc.h"
-#include "platform/wayland/wlr_key_synthesis.h"
+#include "platform/wayland/wayland_key_synthesis.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"
 #include "tests/support/tap_runner.h"
@@ -63,7 +63,7 @@ std::string swaySocket() {
 class SwayKeys {
  public:
   SwayKeys()
-      : display_(wl::WaylandDisplay::connect()), own_(wl::WlrKeySynthesis::create(display_)) {
+      : display_(wl::WaylandDisplay::connect()), own_(wl::WaylandKeySynthesis::create(display_)) {
     EXPECT_TRUE(own_) << "no virtual keyboard";
     auto posted = std::make_shared<helper::linuxdesktop::PostedKeys>();
     if (own_) own_->tellPostsTo(posted);
@@ -74,12 +74,12 @@ class SwayKeys {
         posted);
   }
   wl::SwayEventTap& tap() { return *tap_; }
-  wl::WlrKeySynthesis& own() { return *own_; }
+  wl::WaylandKeySynthesis& own() { return *own_; }
   std::shared_ptr<wl::WaylandDisplay> display() { return display_; }
 
  private:
   std::shared_ptr<wl::WaylandDisplay> display_;
-  std::unique_ptr<wl::WlrKeySynthesis> own_;
+  std::unique_ptr<wl::WaylandKeySynthesis> own_;
   std::unique_ptr<wl::SwayEventTap> tap_;
 };
 
@@ -105,7 +105,7 @@ namespace {
 class SwayTapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    user_ = wl::WlrKeySynthesis::create(keys_.display());
+    user_ = wl::WaylandKeySynthesis::create(keys_.display());
     ASSERT_TRUE(user_);
     ASSERT_TRUE(awaitSeatKeyboard(*keys_.display(), *user_)) << "the seat never got a keyboard";
     std::string said;
@@ -136,7 +136,7 @@ class SwayTapTest : public ::testing::Test {
   }
 
   SwayKeys keys_;
-  std::unique_ptr<wl::WlrKeySynthesis> user_;
+  std::unique_ptr<wl::WaylandKeySynthesis> user_;
   std::unique_ptr<RunningClient> app_;
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The sway session script's contract: CMD runs unprivileged with the compositor, its IPC and the
 # session buses answering, CMD's status comes back, and nothing of the session is left.
-#   bash sway_session_script_test.sh PATH/TO/sway-session.sh
+#   bash sway_session_script_test.sh PATH/TO/wayland-session.sh
 set -uo pipefail
 script=$1
 record=$(mktemp -d)

@@ -1,7 +1,7 @@
 #pragma once
 
 // Tests that need a Wayland compositor call `CORVANE_REQUIRE_WAYLAND()` first. Without one they
-// skip and say so; scripts/sway-session.sh sets CORVANE_WAYLAND_REQUIRED=1, and a missing
+// skip and say so; scripts/wayland-session.sh sets CORVANE_WAYLAND_REQUIRED=1, and a missing
 // compositor fails instead.
 
 #include <glib.h>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "helper/system/keyboard_codes.h"
-#include "platform/wayland/wlr_key_synthesis.h"
+#include "platform/wayland/wayland_key_synthesis.h"
 #include "platform/wayland/wlr_pasteboard.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/key_synthesis_contract.h"
@@ -40,16 +40,16 @@ class WlrKeysBackend {
  public:
   static constexpr const char* name = "wlroots";
   WlrKeysBackend() : display_(wl::WaylandDisplay::connect()) {
-    keys_ = wl::WlrKeySynthesis::create(display_);
+    keys_ = wl::WaylandKeySynthesis::create(display_);
     EXPECT_TRUE(keys_) << "no virtual keyboard";
   }
   helper::KeySynthesis& port() { return *keys_; }
-  wl::WlrKeySynthesis& keys() { return *keys_; }
+  wl::WaylandKeySynthesis& keys() { return *keys_; }
   std::shared_ptr<wl::WaylandDisplay> display() { return display_; }
 
  private:
   std::shared_ptr<wl::WaylandDisplay> display_;
-  std::unique_ptr<wl::WlrKeySynthesis> keys_;
+  std::unique_ptr<wl::WaylandKeySynthesis> keys_;
 };
 
 }  // namespace
@@ -131,10 +131,10 @@ TEST(WlrKeys, UploadsTheSeatsOwnKeymap) {
   ASSERT_TRUE(display);
   auto german = wl::XkbKeymap::withLayout("de");
   ASSERT_TRUE(german);
-  auto first = wl::WlrKeySynthesis::create(display, std::move(german));
+  auto first = wl::WaylandKeySynthesis::create(display, std::move(german));
   ASSERT_TRUE(first);
   ASSERT_TRUE(awaitSeatKeyboard(*display, *first));
-  auto second = wl::WlrKeySynthesis::create(display);
+  auto second = wl::WaylandKeySynthesis::create(display);
   ASSERT_TRUE(second);
   EXPECT_STREQ(xkb_keymap_layout_get_name(second->keymap().get(), 0), "German");
   // The key at QWERTY's y (XKB key code 29) types z there.

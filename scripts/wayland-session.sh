@@ -1,30 +1,53 @@
 #!/usr/bin/env bash
-# Runs CMD inside a private headless Wayland session: sway on its headless backend (no GPU, no
-# input devices), a session bus and the accessibility bus. sway refuses to run as root, so when
-# started as root the session and CMD run as an unprivileged user of their own, created once.
+# Runs CMD inside a private headless Wayland session: a compositor on its headless backend (no
+# GPU, no input devices), a session bus and the accessibility bus. The compositor is sway
+# (default) or KWin (`--compositor kwin`). Compositors refuse to run as root, or should not, so
+# when started as root the session and CMD run as an unprivileged user of their own, created
+# once.
 # Every process is stopped by its process id when CMD ends; CMD's status is returned. Logs go
 # to a temporary directory, which is kept and printed when anything fails.
 # --writable DIR (repeatable) gives the session's user DIR to write in, created if missing: a
 # build tree is root's, and ctest writes its logs under Testing/.
-#   bash scripts/sway-session.sh [--writable DIR]... CMD [ARG...]
+# KWin shows its window list and fake input only to the programs a desktop entry authorises;
+# the session lets every client use them, unless --kwin-permission-checks is given.
+#   bash scripts/wayland-session.sh [--compositor sway|kwin] [--kwin-permission-checks]
+#     [--writable DIR]... CMD [ARG...]
 set -euo pipefail
 
-writable=()
-while (($#)) && [[ $1 == --writable ]]; do
-  (($# >= 2)) || break
-  writable+=("$2")
-  shift 2
-done
-if (($# == 0)); then
-  echo "usage: $0 [--writable DIR]... CMD [ARG...]" >&2
+usage() {
+  echo "usage: $0 [--compositor sway|kwin] [--kwin-permission-checks] [--writable DIR]... CMD [ARG...]" >&2
   exit 2
-fi
+}
+compositor=sway
+kwin_checks=0
+writable=()
+while (($#)); do
+  case $1 in
+    --compositor)
+      (($# >= 2)) || usage
+      compositor=$2
+      shift 2
+      ;;
+    --kwin-permission-checks)
+      kwin_checks=1
+      shift
+      ;;
+    --writable)
+      (($# >= 2)) || usage
+      writable+=("$2")
+      shift 2
+      ;;
+    *) break ;;
+  esac
+done
+(($# > 0)) || usage
+[[ $compositor == sway || $compositor == kwin ]] || usage
 
 readonly piece_timeout_s=15
 readonly session_user=corvane-session
 # shellcheck source=scripts/session-lib.sh
 source "$(dirname "$0")/session-lib.sh"
-session_dir=$(mktemp -d -t corvane-sway.XXXXXX)
+session_dir=$(mktemp -d -t "corvane-$compositor.XXXXXX")
 started=()  # process ids, in start order
 trap session_teardown EXIT
 trap 'exit 130' INT
@@ -67,7 +90,7 @@ start_accessibility_bus() {
     org.freedesktop.DBus.GetNameOwner string:org.a11y.Bus
 }
 
-# The first Wayland socket sway opened in the private runtime folder.
+# The first Wayland socket the compositor opened in the private runtime folder.
 wayland_socket() {
   local socket
   for socket in "$XDG_RUNTIME_DIR"/wayland-*; do
@@ -94,6 +117,30 @@ EOF
   session_await "sway's IPC" "${started[-1]}" as_user swaymsg -t get_version
 }
 
+# KWin with its built-in shortcut service. Its installed program carries a file capability
+# (cap_sys_resource) that a container's bounding set may lack, and then it cannot start; a
+# copy has none. The copy keeps the file name, which KWin's Qt platform plugin checks.
+start_kwin() {
+  local bin="$session_dir/bin"
+  mkdir -p "$bin"
+  cp /usr/bin/kwin_wayland "$bin/kwin_wayland"
+  chmod 755 "$bin" "$bin/kwin_wayland"
+  # Its configuration and the services' database under the session's own folders.
+  export XDG_CONFIG_HOME="$session_dir/config" XDG_CACHE_HOME="$session_dir/cache"
+  export XDG_DATA_HOME="$session_dir/data"
+  as_user mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME/applications"
+  local grant=(KWIN_WAYLAND_NO_PERMISSION_CHECKS=1)
+  ((kwin_checks)) && grant=()
+  as_user env -u QT_QPA_PLATFORM "${grant[@]}" "$bin/kwin_wayland" --virtual --width 1280 \
+    --height 800 --socket wayland-kwin --no-lockscreen >"$session_dir/kwin.log" 2>&1 &
+  started+=($!)
+  session_await "KWin's socket" "${started[-1]}" wayland_socket
+  export WAYLAND_DISPLAY
+  WAYLAND_DISPLAY=$(wayland_socket)
+  session_await "KWin's shortcut service" "${started[-1]}" as_user dbus-send --session \
+    --print-reply --dest=org.kde.kglobalaccel /kglobalaccel org.freedesktop.DBus.Peer.Ping
+}
+
 begin_ms=$(date +%s%3N)
 # Nothing of a desktop the caller may be in leaks into this one.
 unset DISPLAY WAYLAND_DISPLAY SWAYSOCK AT_SPI_BUS_ADDRESS PULSE_SERVER
@@ -113,9 +160,9 @@ export XDG_RUNTIME_DIR="$session_dir/runtime"
 as_user mkdir -m 700 "$XDG_RUNTIME_DIR"
 session_start_bus as_user
 start_accessibility_bus
-start_sway
-export CORVANE_WAYLAND_REQUIRED=1
-echo "sway session on $WAYLAND_DISPLAY up in $(($(date +%s%3N) - begin_ms)) ms" >&2
+"start_$compositor"
+export CORVANE_WAYLAND_REQUIRED=1 CORVANE_WAYLAND_COMPOSITOR=$compositor
+echo "$compositor session on $WAYLAND_DISPLAY up in $(($(date +%s%3N) - begin_ms)) ms" >&2
 
 # In the background, so that a signal to this script tears the session down at once (CMD with
 # it). Standard input stays CMD's.

@@ -1,4 +1,4 @@
-#include "platform/wayland/wlr_key_synthesis.h"
+#include "platform/wayland/wayland_key_synthesis.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -9,6 +9,7 @@
 #include "common/file_descriptor.h"
 #include "platform/atspi/atspi_terminal.h"
 #include "platform/linux/terminals.h"
+#include "protocols/kde-fake-input-client.h"
 #include "protocols/virtual-keyboard-unstable-v1-client.h"
 
 namespace corvane::helper::wayland {
@@ -58,30 +59,50 @@ const wl_seat_listener kSeatListener = {[](void* data, wl_seat*, std::uint32_t c
                                         },
                                         [](void*, wl_seat*, const char*) {}};
 
+// The fake input device, once KWin accepted this process; the device gives the seat a keyboard.
+org_kde_kwin_fake_input* bindFakeInput(WaylandDisplay& display) {
+  auto* fake =
+      static_cast<org_kde_kwin_fake_input*>(display.bind(org_kde_kwin_fake_input_interface, 4, 4));
+  if (!fake) return nullptr;
+  // KWin asks no one: the desktop entry that made the global visible is the permission.
+  org_kde_kwin_fake_input_authenticate(fake, "corvane-helper", "Insertion du texte dicté");
+  display.roundtrip();
+  return fake;
+}
+
 }  // namespace
 
-std::unique_ptr<WlrKeySynthesis> WlrKeySynthesis::create(std::shared_ptr<WaylandDisplay> display,
-                                                         std::optional<XkbKeymap> keymap) {
-  if (!display || !display->global(zwp_virtual_keyboard_manager_v1_interface.name)) return nullptr;
+std::unique_ptr<WaylandKeySynthesis> WaylandKeySynthesis::create(
+    std::shared_ptr<WaylandDisplay> display, std::optional<XkbKeymap> keymap) {
+  if (!display) return nullptr;
+  const bool virtualKeyboard = display->global(zwp_virtual_keyboard_manager_v1_interface.name);
+  org_kde_kwin_fake_input* fake = virtualKeyboard ? nullptr : bindFakeInput(*display);
+  if (!virtualKeyboard && !fake) return nullptr;
+  // Keys of fake input are read with the seat's keymap: no other may stand in.
+  if (fake) keymap.reset();
   auto* seat = static_cast<wl_seat*>(display->bind(wl_seat_interface, 1, 2));
-  if (!seat) return nullptr;
+  if (!seat) {
+    if (fake) org_kde_kwin_fake_input_destroy(fake);
+    return nullptr;
+  }
   std::uint32_t capabilities = 0;
   auto text = seatKeymap(*display, seat, capabilities);
   if (!keymap && text) keymap = XkbKeymap::fromText(*text);
   if (!keymap) keymap = XkbKeymap::standard();
   if (!keymap) {
     wl_seat_destroy(seat);
+    if (fake) org_kde_kwin_fake_input_destroy(fake);
     return nullptr;
   }
-  std::unique_ptr<WlrKeySynthesis> self(
-      new WlrKeySynthesis(std::move(display), seat, capabilities, std::move(*keymap)));
-  if (!self->keyboard_) return nullptr;
+  std::unique_ptr<WaylandKeySynthesis> self(
+      new WaylandKeySynthesis(std::move(display), seat, capabilities, std::move(*keymap), fake));
+  if (!self->keyboard_ && !self->fakeInput_) return nullptr;
   return self;
 }
 
 // The keymap of the seat's keyboard, when it has one.
-std::optional<std::string> WlrKeySynthesis::seatKeymap(WaylandDisplay& display, wl_seat* seat,
-                                                       std::uint32_t& capabilities) {
+std::optional<std::string> WaylandKeySynthesis::seatKeymap(WaylandDisplay& display, wl_seat* seat,
+                                                           std::uint32_t& capabilities) {
   wl_seat_add_listener(seat, &kSeatListener, &capabilities);
   if (!display.roundtrip() || !(capabilities & WL_SEAT_CAPABILITY_KEYBOARD)) return std::nullopt;
   struct Received {
@@ -110,17 +131,23 @@ std::optional<std::string> WlrKeySynthesis::seatKeymap(WaylandDisplay& display, 
   return received.text;
 }
 
-WlrKeySynthesis::WlrKeySynthesis(std::shared_ptr<WaylandDisplay> display, wl_seat* seat,
-                                 std::uint32_t seatCapabilities, XkbKeymap keymap)
+WaylandKeySynthesis::WaylandKeySynthesis(std::shared_ptr<WaylandDisplay> display, wl_seat* seat,
+                                         std::uint32_t seatCapabilities, XkbKeymap keymap,
+                                         org_kde_kwin_fake_input* fakeInput)
     : display_(std::move(display)),
       seat_(seat),
       seatCapabilities_(seatCapabilities),
       keymap_(std::move(keymap)),
       layout_(keymap_.facts()),
       state_(xkb_state_new(keymap_.get())),
+      fakeInput_(fakeInput),
       keys_([this](unsigned key, bool down) { send(key, down); }) {
   // The seat's capabilities from now on: the listener set in `seatKeymap` points elsewhere.
   wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(seat_), &seatCapabilities_);
+  if (!fakeInput_) makeVirtualKeyboard();
+}
+
+void WaylandKeySynthesis::makeVirtualKeyboard() {
   auto* manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
       display_->bind(zwp_virtual_keyboard_manager_v1_interface, 1, 1));
   if (!manager || !state_) return;
@@ -133,23 +160,18 @@ WlrKeySynthesis::WlrKeySynthesis(std::shared_ptr<WaylandDisplay> display, wl_sea
   display_->roundtrip();
 }
 
-WlrKeySynthesis::~WlrKeySynthesis() {
+WaylandKeySynthesis::~WaylandKeySynthesis() {
   keys_.releaseAll();
   if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
+  if (fakeInput_) org_kde_kwin_fake_input_destroy(fakeInput_);
   wl_seat_destroy(seat_);
   display_->flush();
 }
 
-Keystroke controlPasteKeystroke(const linuxdesktop::KeyLayout& layout) {
-  Keystroke paste = keystroke::controlV;
-  if (auto code = layout.productKeyCode(layout.pasteKey(0))) paste.keyCode = *code;
-  return paste;
-}
-
 // An application is a terminal by its app id, or by the role of its focus on the accessibility
 // bus.
-Keystroke WlrKeySynthesis::pasteKeystroke() {
-  Keystroke paste = controlPasteKeystroke(layout_);
+Keystroke WaylandKeySynthesis::pasteKeystroke() {
+  Keystroke paste = linuxdesktop::controlPasteKeystroke(layout_);
   auto front = front_ ? front_() : std::nullopt;
   if (!front) return paste;
   const bool terminal =
@@ -161,40 +183,45 @@ Keystroke WlrKeySynthesis::pasteKeystroke() {
   return terminalPaste;
 }
 
-std::uint64_t WlrKeySynthesis::combinedSessionFlags() {
+std::uint64_t WaylandKeySynthesis::combinedSessionFlags() {
   return layout_.flagsOfKeysDown(keys_.held());
 }
 
-KeyEventSource WlrKeySynthesis::createSource() {
+KeyEventSource WaylandKeySynthesis::createSource() {
   return std::make_shared<WlrSource>();
 }
 
-KeyEvent WlrKeySynthesis::createKeyboardEvent(const KeyEventSource&, std::uint16_t keyCode,
-                                              bool keyDown) {
+KeyEvent WaylandKeySynthesis::createKeyboardEvent(const KeyEventSource&, std::uint16_t keyCode,
+                                                  bool keyDown) {
   auto key = layout_.xKeyCodeOf(keyCode);
-  if (!key || !keyboard_) return nullptr;
+  if (!key || (!keyboard_ && !fakeInput_)) return nullptr;
   return std::make_shared<WlrKeyEvent>(keyCode, *key, keyDown);
 }
 
-void WlrKeySynthesis::setType(const KeyEvent& event, std::uint32_t type) {
+void WaylandKeySynthesis::setType(const KeyEvent& event, std::uint32_t type) {
   if (event) asWlr(event)->type = type;
 }
 
-void WlrKeySynthesis::setFlags(const KeyEvent& event, std::uint64_t flags) {
+void WaylandKeySynthesis::setFlags(const KeyEvent& event, std::uint64_t flags) {
   if (event) asWlr(event)->flags = flags;
 }
 
-void WlrKeySynthesis::post(const KeyEvent& event) {
+void WaylandKeySynthesis::post(const KeyEvent& event) {
   if (!event) return;
   const WlrKeyEvent& key = *asWlr(event);
   keys_.play(key.type, key.keyCode, key.xkbKey, key.flags, layout_);
   display_->flush();
 }
 
-void WlrKeySynthesis::send(unsigned key, bool down) {
-  if (!keyboard_) return;
+void WaylandKeySynthesis::send(unsigned key, bool down) {
   if (posted_) posted_->add(key, down);
-  // The protocol's key codes are evdev's, XKB's less 8.
+  // The protocols' key codes are evdev's, XKB's less 8.
+  if (fakeInput_) {
+    org_kde_kwin_fake_input_keyboard_key(
+        fakeInput_, key - 8, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    return;
+  }
+  if (!keyboard_) return;
   zwp_virtual_keyboard_v1_key(
       keyboard_, nowMs(), key - 8,
       down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);

@@ -213,10 +213,23 @@ void WaylandKeySynthesis::post(const KeyEvent& event) {
   display_->flush();
 }
 
+// KWin's modifiers are the seat's, whichever keyboard holds them, and no client may read them:
+// a modifier the user still holds would join the keystroke (Control+Alt+V pastes nothing).
+// Releasing every other modifier key (locks aside) just before a key is pressed lets go of them;
+// the compositor ignores the release of a key that is not down.
+void WaylandKeySynthesis::letGoOfOtherModifiers() {
+  for (unsigned key = 8; key < 256; ++key) {
+    auto code = layout_.productKeyCode(key);
+    if (!code || !linuxdesktop::modifierFlagsOf(*code) || keys_.held().test(key)) continue;
+    org_kde_kwin_fake_input_keyboard_key(fakeInput_, key - 8, WL_KEYBOARD_KEY_STATE_RELEASED);
+  }
+}
+
 void WaylandKeySynthesis::send(unsigned key, bool down) {
   if (posted_) posted_->add(key, down);
   // The protocols' key codes are evdev's, XKB's less 8.
   if (fakeInput_) {
+    if (down && !layout_.isModifier(key)) letGoOfOtherModifiers();
     org_kde_kwin_fake_input_keyboard_key(
         fakeInput_, key - 8, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     return;

@@ -79,6 +79,7 @@ class WaylandKeySynthesis final : public KeySynthesis {
   static std::optional<std::string> seatKeymap(WaylandDisplay& display, wl_seat* seat,
                                                std::uint32_t& capabilities);
   void send(unsigned key, bool down);
+  void letGoOfOtherModifiers();
 
   std::shared_ptr<WaylandDisplay> display_;
   wl_seat* seat_;

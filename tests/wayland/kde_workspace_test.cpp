@@ -9,6 +9,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "common/glib_main_loop.h"
@@ -80,14 +81,27 @@ class KdeWorkspaceTraits {
   }
 
  private:
+  // Asks, then waits until the window is in the states asked for, as the user would see it.
   void request(std::int32_t pid, std::uint32_t mask, std::uint32_t states) {
     control_->sync();
+    auto window = windowOf(pid);
+    ASSERT_TRUE(window) << "no window of " << pid;
+    EXPECT_TRUE(control_->requestStates(window->uuid, mask, states));
+    EXPECT_TRUE(waitUntil([&] {
+      auto now = windowOf(pid);
+      return now && (statesOf(*now) & mask) == states;
+    })) << "states "
+        << states << " never came";
+  }
+  std::optional<helper::wayland::PlasmaWindow> windowOf(std::int32_t pid) {
     for (const auto& window : control_->list())
-      if (window.pid == pid) {
-        EXPECT_TRUE(control_->requestStates(window.uuid, mask, states));
-        return;
-      }
-    ADD_FAILURE() << "no window of " << pid;
+      if (window.pid == pid) return window;
+    return std::nullopt;
+  }
+  static std::uint32_t statesOf(const helper::wayland::PlasmaWindow& window) {
+    return (window.active ? ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE : 0) |
+           (window.minimized ? ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED : 0) |
+           (window.fullScreen ? ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_FULLSCREEN : 0);
   }
 
   GLibMainLoop loop_;

@@ -23,6 +23,8 @@ def main():
         return 1
     title = sys.argv[2] if len(sys.argv) > 2 else "entry"
     window = Gtk.Window(title=title)
+    # The size of an ordinary application window where the compositor does not tile.
+    window.set_default_size(640, 480)
     entry = Gtk.Entry()
     window.add(entry)
     window.connect("focus-in-event", lambda *_: say("focus") or False)

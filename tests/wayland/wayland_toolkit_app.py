@@ -22,9 +22,9 @@ def gtk4(app_id):
     entry = Gtk.Entry()
     window.set_child(entry)
     entry.connect("changed", lambda e: say("text:" + e.get_text()))
-    focus = Gtk.EventControllerFocus()
-    focus.connect("enter", lambda *_: say("focus"))
-    entry.add_controller(focus)
+    # The entry's focus within the window comes first; the keyboard's once the compositor
+    # activates the window.
+    window.connect("notify::is-active", lambda w, _: w.is_active() and say("focus"))
     loop = GLib.MainLoop()
     window.connect("close-request", lambda *_: loop.quit() or False)
     window.present()

@@ -1,7 +1,7 @@
-// The real helper in a sway session: the Wayland backends serve it, shortcut keys become
-// gesture lines through sway's bindings, a paste reaches a native Wayland GTK entry with the
-// user's clipboard restored byte for byte, and the front application and its full screen are
-// followed.
+// The real helper in a sway or KWin session: the Wayland backends serve it, shortcut keys
+// become gesture lines through sway's bindings or kglobalaccel's shortcuts, a paste reaches a
+// native Wayland GTK entry with the user's clipboard restored byte for byte, and the front
+// application and its full screen are followed.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -22,8 +22,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/wayland/kde_windows.h"
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wayland_key_synthesis.h"
+#include "protocols/kde-plasma-window-management-client.h"
 #include "tests/wayland/wayland_clients.h"
 #include "tests/wayland/wayland_session.h"
 #include "tools/host_process.h"
@@ -51,6 +53,26 @@ json gesture(const char* name, int index) {
   return {{"type", "gesture"}, {"shortcutId", "dictate"}, {"gesture", name}, {"index", index}};
 }
 
+bool onKwin() {
+  const char* compositor = std::getenv("CORVANE_WAYLAND_COMPOSITOR");
+  return compositor && std::string(compositor) == "kwin";
+}
+
+// The focused window made full screen or back, as the user would through the compositor.
+bool setFullScreen(bool fullScreen) {
+  if (!onKwin()) {
+    auto sway = wl::SwayIpc::connect(std::getenv("SWAYSOCK"));
+    return sway && sway->runCommands(fullScreen ? "fullscreen enable" : "fullscreen disable");
+  }
+  auto windows = wl::KdeWindows::create(wl::WaylandDisplay::connect());
+  auto front = windows ? windows->active() : std::nullopt;
+  return front &&
+         windows->requestStates(
+             front->uuid, ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_FULLSCREEN,
+             fullScreen ? ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_FULLSCREEN : 0) &&
+         windows->sync();
+}
+
 PasteboardBytes randomBytes(std::size_t size) {
   std::mt19937 random(28);
   PasteboardBytes bytes(size);
@@ -58,7 +80,7 @@ PasteboardBytes randomBytes(std::size_t size) {
   return bytes;
 }
 
-class HelperOnSway : public ::testing::Test {
+class HelperOnWayland : public ::testing::Test {
  protected:
   void SetUp() override {
     CORVANE_REQUIRE_WAYLAND();
@@ -126,22 +148,22 @@ class HelperOnSway : public ::testing::Test {
 };
 
 // One log at start names the system serving each port; the keyboard is watched.
-TEST_F(HelperOnSway, StartsOnTheWaylandBackends) {
+TEST_F(HelperOnWayland, StartsOnTheWaylandBackends) {
   ASSERT_FALSE(start_.empty());
   EXPECT_EQ(start_[0]["type"], "log");
   EXPECT_EQ(start_[0]["level"], "info");
-  EXPECT_EQ(start_[0]["message"].get<std::string>().rfind(
-                "Systèmes — raccourcis : sway, frappe : wlroots, presse-papier : wlroots, "
-                "fenêtres : sway, accessibilité : AT-SPI, ",
-                0),
-            0u)
-      << start_[0].dump();
+  const std::string expected =
+      onKwin() ? "Systèmes — raccourcis : kglobalaccel, frappe : KWin, presse-papier : wlroots, "
+                 "fenêtres : KWin, accessibilité : AT-SPI, "
+               : "Systèmes — raccourcis : sway, frappe : wlroots, presse-papier : wlroots, "
+                 "fenêtres : sway, accessibilité : AT-SPI, ";
+  EXPECT_EQ(start_[0]["message"].get<std::string>().rfind(expected, 0), 0u) << start_[0].dump();
   EXPECT_NE(std::find(start_.begin(), start_.end(), json{{"type", "tapState"}, {"enabled", true}}),
             start_.end());
 }
 
-// A tap, a double tap and a hold of right Option, as sway's bindings tell them.
-TEST_F(HelperOnSway, ShortcutKeysBecomeGestureLines) {
+// A tap, a double tap and a hold of right Option, as the compositor's bindings tell them.
+TEST_F(HelperOnWayland, ShortcutKeysBecomeGestureLines) {
   auto app = entry();
   ASSERT_TRUE(app);
   send({{"type", "updateShortcuts"},
@@ -162,7 +184,7 @@ TEST_F(HelperOnSway, ShortcutKeysBecomeGestureLines) {
 }
 
 // Recording a new shortcut: right Option held long enough is the key captured.
-TEST_F(HelperOnSway, AHeldKeyIsRecordedAsTheNewShortcut) {
+TEST_F(HelperOnWayland, AHeldKeyIsRecordedAsTheNewShortcut) {
   auto app = entry();
   ASSERT_TRUE(app);
   send({{"type", "captureKey"}, {"enabled", true}});
@@ -175,7 +197,7 @@ TEST_F(HelperOnSway, AHeldKeyIsRecordedAsTheNewShortcut) {
 
 // The transcript reaches the entry exactly, and the user's clipboard (text in two types, or
 // an image of random bytes) comes back byte for byte once the entry has read the paste.
-TEST_F(HelperOnSway, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
+TEST_F(HelperOnWayland, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
   auto app = entry();
   ASSERT_TRUE(app);
   CopyingPeers peers(WLR_CLIPBOARD_PEER);
@@ -202,26 +224,25 @@ TEST_F(HelperOnSway, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
 }
 
 // The front application as getContext names it, and the screen anchor following its window
-// made full screen and back through sway.
-TEST_F(HelperOnSway, TheFrontApplicationAndItsFullScreenAreFollowed) {
+// made full screen and back through the compositor.
+TEST_F(HelperOnWayland, TheFrontApplicationAndItsFullScreenAreFollowed) {
   auto app = entry();
   ASSERT_TRUE(app);
   send({{"type", "getContext"}, {"requestId", 1}, {"maxChars", 10}});
   EXPECT_EQ(nextOfType("context")["app"], kAppId);
 
-  auto sway = wl::SwayIpc::connect(std::getenv("SWAYSOCK"));
-  ASSERT_TRUE(sway);
   send({{"type", "watchScreenAnchor"}, {"enabled", true}});
   EXPECT_EQ(nextOfType("screenAnchor")["bottomFree"], false);
-  ASSERT_TRUE(sway->runCommands("fullscreen enable"));
+  ASSERT_TRUE(setFullScreen(true));
   EXPECT_EQ(nextOfType("screenAnchor")["bottomFree"], true);
-  ASSERT_TRUE(sway->runCommands("fullscreen disable"));
+  ASSERT_TRUE(setFullScreen(false));
   EXPECT_EQ(nextOfType("screenAnchor")["bottomFree"], false);
   send({{"type", "watchScreenAnchor"}, {"enabled", false}});
 }
 
-// The desktop's settings window, as sway lays it out: found with its frame, gone when it closes.
-TEST_F(HelperOnSway, TheSettingsWindowIsFollowed) {
+// The desktop's settings window, as the compositor lays it out: found with its frame, gone
+// when it closes.
+TEST_F(HelperOnWayland, TheSettingsWindowIsFollowed) {
   send({{"type", "watchSettingsWindow"}, {"enabled", true}});
   EXPECT_EQ(nextOfType("settingsWindow")["frame"], nullptr);
   std::string said;
@@ -239,7 +260,7 @@ TEST_F(HelperOnSway, TheSettingsWindowIsFollowed) {
 
 // A terminal emulator pastes with Control+Shift+V: the text arrives in it as sent, with no
 // control character (Control+V would have sent 0x16).
-TEST_F(HelperOnSway, ATerminalGetsItsOwnPasteKeystroke) {
+TEST_F(HelperOnWayland, ATerminalGetsItsOwnPasteKeystroke) {
   char dir[] = "/tmp/corvane-terminal-XXXXXX";
   ASSERT_NE(::mkdtemp(dir), nullptr);
   const std::string output = std::string(dir) + "/typed";
@@ -262,7 +283,7 @@ TEST_F(HelperOnSway, ATerminalGetsItsOwnPasteKeystroke) {
 
 // A modifier the user still holds on their keyboard does not reach the paste keystroke: sway
 // sends each keyboard's own modifiers with its keys (Control+Alt+V would not paste here).
-TEST_F(HelperOnSway, AModifierTheUserHoldsDoesNotSpoilThePaste) {
+TEST_F(HelperOnWayland, AModifierTheUserHoldsDoesNotSpoilThePaste) {
   auto app = entry();
   ASSERT_TRUE(app);
   constexpr std::uint16_t kLeftOption = 58;
@@ -275,7 +296,7 @@ TEST_F(HelperOnSway, AModifierTheUserHoldsDoesNotSpoilThePaste) {
 
 // Native Wayland applications of other toolkits: the text arrives exact and the user's
 // clipboard comes back.
-TEST_F(HelperOnSway, OtherToolkitsGetTheTextExactly) {
+TEST_F(HelperOnWayland, OtherToolkitsGetTheTextExactly) {
   CopyingPeers peers(WLR_CLIPBOARD_PEER);
   const PasteboardBytes before{'a', 'v', 'a', 'n', 't', ' ', 0xE2, 0x9C, 0x93};
   for (const char* toolkit : {"gtk4", "qt5"}) {

@@ -1,0 +1,43 @@
+#include "platform/gnome/gnome_platform.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/gnome/mutter_key_synthesis.h"
+#include "platform/gnome/mutter_pasteboard.h"
+#include "platform/gnome/mutter_remote_desktop.h"
+
+namespace corvane::helper::gnome {
+namespace {
+
+bool inWaylandSession() {
+  const char* display = std::getenv("WAYLAND_DISPLAY");
+  return display && *display;
+}
+
+std::unique_ptr<MutterKeySynthesis> makeKeys(const std::shared_ptr<MutterRemoteDesktop>& session,
+                                             GMainContext* context) {
+  std::optional<wayland::XkbKeymap> keymap;
+  if (auto text = seatKeymapText(context)) keymap = wayland::XkbKeymap::fromText(*text);
+  if (!keymap) keymap = wayland::XkbKeymap::standard();
+  if (!keymap) return nullptr;
+  return std::make_unique<MutterKeySynthesis>(session, std::move(*keymap));
+}
+
+}  // namespace
+
+std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
+  if (!inWaylandSession()) return nullptr;
+  std::shared_ptr<MutterRemoteDesktop> session = MutterRemoteDesktop::open(context.mainContext);
+  if (!session) return nullptr;
+  auto platform = std::make_unique<HelperPlatform>();
+  platform->pasteboard = std::make_unique<MutterPasteboard>(session);
+  platform->sources.pasteboard = "mutter";
+  if (auto keys = makeKeys(session, context.mainContext)) {
+    platform->keySynthesis = std::move(keys);
+    platform->sources.keySynthesis = "mutter";
+  }
+  return platform;
+}
+
+}  // namespace corvane::helper::gnome

@@ -149,10 +149,11 @@ bool MutterRemoteDesktop::begin() {
       },
       new std::shared_ptr<State>(state_),
       [](gpointer state) { delete static_cast<std::shared_ptr<State>*>(state); });
-  // Transfer requests are served where the rest of the backend runs.
+  // Every signal of the session: the match rule makes the bus route them here, where the
+  // filter reads them. Transfer requests are served where the rest of the backend runs.
   g_main_context_push_thread_default(context_);
   transferSubscription_ = g_dbus_connection_signal_subscribe(
-      connection_, kBusName, kSessionInterface, "SelectionTransfer", sessionPath_.c_str(),
+      connection_, kBusName, kSessionInterface, nullptr, sessionPath_.c_str(),
       nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onTransferSignal, this, nullptr);
   g_main_context_pop_thread_default(context_);
   GVariantBuilder options;
@@ -191,9 +192,11 @@ void MutterRemoteDesktop::State::received(GDBusMessage* message) {
 }
 
 void MutterRemoteDesktop::onTransferSignal(GDBusConnection*, const char*, const char*, const char*,
-                                           const char*, GVariant* parameters, void* data) {
+                                           const char* member, GVariant* parameters, void* data) {
   auto* self = static_cast<MutterRemoteDesktop*>(data);
-  if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(su)"))) return;
+  if (std::string_view(member) != "SelectionTransfer" ||
+      !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(su)")))
+    return;
   const char* mime = nullptr;
   guint32 serial = 0;
   g_variant_get(parameters, "(&su)", &mime, &serial);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/gnome/gnome_keymap.h"
 #include "platform/gnome/mutter_key_synthesis.h"
 #include "platform/gnome/mutter_pasteboard.h"
 #include "platform/gnome/mutter_remote_desktop.h"
@@ -17,9 +18,7 @@ bool inWaylandSession() {
 
 std::unique_ptr<MutterKeySynthesis> makeKeys(const std::shared_ptr<MutterRemoteDesktop>& session,
                                              GMainContext* context) {
-  std::optional<wayland::XkbKeymap> keymap;
-  if (auto text = seatKeymapText(context)) keymap = wayland::XkbKeymap::fromText(*text);
-  if (!keymap) keymap = wayland::XkbKeymap::standard();
+  auto keymap = sessionKeymap(context);
   if (!keymap) return nullptr;
   return std::make_unique<MutterKeySynthesis>(session, std::move(*keymap));
 }

@@ -1,12 +1,7 @@
 #include "platform/gnome/mutter_key_synthesis.h"
 
-#include <sys/mman.h>
-#include <wayland-client.h>
-
-#include "common/file_descriptor.h"
 #include "platform/atspi/atspi_terminal.h"
 #include "platform/linux/terminals.h"
-#include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wlr_key_synthesis.h"
 
 namespace corvane::helper::gnome {
@@ -31,39 +26,6 @@ MutterKeyEvent* asMutter(const KeyEvent& event) {
 constexpr unsigned kXkbOffset = 8;
 
 }  // namespace
-
-std::optional<std::string> seatKeymapText(GMainContext* context) {
-  auto display = wayland::WaylandDisplay::connect(context);
-  if (!display) return std::nullopt;
-  auto* seat = static_cast<wl_seat*>(display->bind(wl_seat_interface, 1, 5));
-  if (!seat) return std::nullopt;
-  std::optional<std::string> text;
-  static const wl_keyboard_listener listener = {
-      [](void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
-        FileDescriptor file(fd);
-        if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0) return;
-        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);
-        if (mapped == MAP_FAILED) return;
-        // The text ends at its NUL.
-        *static_cast<std::optional<std::string>*>(data) =
-            std::string(static_cast<const char*>(mapped));
-        ::munmap(mapped, size);
-      },
-      [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
-      [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
-      [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
-      [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-         std::uint32_t) {},
-      [](void*, wl_keyboard*, std::int32_t, std::int32_t) {}};
-  // mutter sends a keymap to every keyboard bound, whether the seat has a keyboard or not.
-  wl_keyboard* keyboard = wl_seat_get_keyboard(seat);
-  wl_keyboard_add_listener(keyboard, &listener, &text);
-  display->roundtrip();
-  wl_keyboard_destroy(keyboard);
-  wl_seat_destroy(seat);
-  display->flush();
-  return text;
-}
 
 MutterKeySynthesis::MutterKeySynthesis(std::shared_ptr<MutterRemoteDesktop> session,
                                        wayland::XkbKeymap keymap)

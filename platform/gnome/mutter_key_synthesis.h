@@ -54,8 +54,4 @@ class MutterKeySynthesis final : public KeySynthesis {
   Front front_;
 };
 
-// The keymap mutter gives a Wayland client's keyboard on `display`'s seat (the session's input
-// source); nothing when there is no display, seat or keyboard.
-std::optional<std::string> seatKeymapText(GMainContext* context);
-
 }  // namespace corvane::helper::gnome

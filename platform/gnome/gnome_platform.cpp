@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/gnome/gesture_event_tap.h"
 #include "platform/gnome/gnome_keymap.h"
 #include "platform/gnome/mutter_key_synthesis.h"
 #include "platform/gnome/mutter_pasteboard.h"
@@ -10,6 +11,9 @@
 
 namespace corvane::helper::gnome {
 namespace {
+
+// The start log's name for the tap: a command the desktop's shortcuts run.
+constexpr const char* kGestureSource = "commande GNOME";
 
 bool inWaylandSession() {
   const char* display = std::getenv("WAYLAND_DISPLAY");
@@ -33,6 +37,10 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   platform->pasteboard = std::make_unique<MutterPasteboard>(session);
   platform->sources.pasteboard = "mutter";
   if (auto keys = makeKeys(session, context.mainContext)) {
+    // Shortcuts come from the desktop's custom shortcuts, through the gesture command.
+    if ((platform->eventTap =
+             GestureEventTap::listen(linuxdesktop::KeyLayout(keys->keymap().facts()))))
+      platform->sources.eventTap = kGestureSource;
     platform->keySynthesis = std::move(keys);
     platform->sources.keySynthesis = "mutter";
   }

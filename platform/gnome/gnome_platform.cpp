@@ -5,6 +5,7 @@
 
 #include "platform/gnome/gesture_event_tap.h"
 #include "platform/gnome/gnome_keymap.h"
+#include "platform/gnome/gnome_workspace.h"
 #include "platform/gnome/mutter_key_synthesis.h"
 #include "platform/gnome/mutter_pasteboard.h"
 #include "platform/gnome/mutter_remote_desktop.h"
@@ -36,7 +37,13 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   auto platform = std::make_unique<HelperPlatform>();
   platform->pasteboard = std::make_unique<MutterPasteboard>(session);
   platform->sources.pasteboard = "mutter";
+  if ((platform->workspace = GnomeWorkspace::connect(context.mainQueue, context.mainContext)))
+    platform->sources.workspace = "AT-SPI";
   if (auto keys = makeKeys(session, context.mainContext)) {
+    // The platform owns both; the workspace outlives every keystroke asked for.
+    if (platform->workspace)
+      keys->followFront(
+          [workspace = platform->workspace.get()] { return workspace->frontmostApplication(); });
     // Shortcuts come from the desktop's custom shortcuts, through the gesture command.
     if ((platform->eventTap =
              GestureEventTap::listen(linuxdesktop::KeyLayout(keys->keymap().facts()))))

@@ -129,8 +129,7 @@ TEST_F(HelperOnGnome, TheGestureCommandReachesTheHostAsATap) {
 }
 
 // The transcript reaches the entry exactly, and the user's clipboard (text, or an image of
-// random bytes) comes back byte for byte. Were mutter's own read of the offer taken for the
-// entry's, the clipboard would be restored before the keystroke and the entry would get it.
+// random bytes) comes back byte for byte.
 TEST_F(HelperOnGnome, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
   auto app = entry({"NO_AT_BRIDGE=1"});
   ASSERT_TRUE(app);
@@ -152,6 +151,14 @@ TEST_F(HelperOnGnome, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
     for (const auto& [type, bytes] : clipboard)
       EXPECT_TRUE(runUntil(nullptr, [&] { return peerPaste(type) == bytes; }, kTimeout)) << type;
   }
+}
+
+// mutter reads every new owner's text at once: had that read been taken for a paste, an offer
+// no application pastes would be reported as pasted, a few milliseconds after it was made.
+TEST_F(HelperOnGnome, AnOfferNoApplicationPastesIsNotReportedAsPasted) {
+  send({{"type", "pasteText"}, {"text", "personne"}, {"restoreClipboard", true}});
+  json outcome = nextOfType("pasteOutcome");
+  EXPECT_EQ(outcome["requested"], false) << outcome.dump();
 }
 
 // The front application as getContext names it: the entry's program name, from the

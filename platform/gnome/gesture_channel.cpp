@@ -15,8 +15,8 @@ std::optional<std::string> gestureSocketPath(bool create) {
   if (create) ::mkdir(folder.c_str(), 0700);
   struct stat info {};
   // Another user's folder, or one others may enter, could hold anyone's socket.
-  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-      info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() ||
+      (info.st_mode & 077) != 0)
     return std::nullopt;
   return folder + "/gesture.sock";
 }

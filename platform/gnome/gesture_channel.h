@@ -12,8 +12,8 @@ namespace gesture {
 inline constexpr const char* tapRequest = "tap";
 // Answers.
 inline constexpr const char* delivered = "ok";
-inline constexpr const char* tapOff = "off";                 // the helper watches no keys now
-inline constexpr const char* noShortcut = "no-shortcut";     // no such shortcut key configured
+inline constexpr const char* tapOff = "off";              // the helper watches no keys now
+inline constexpr const char* noShortcut = "no-shortcut";  // no such shortcut key configured
 inline constexpr const char* badRequest = "bad-request";
 // Longest line either side sends.
 inline constexpr std::size_t maxLineBytes = 64;

@@ -72,7 +72,10 @@ class GestureConnection final : public linuxdesktop::TapConnection {
  public:
   GestureConnection(GestureEventTap& port, int socket, EventTap::Callback callback,
                     linuxdesktop::ThreadedEventTap::Enabled enabled)
-      : port_(port), socket_(socket), callback_(std::move(callback)), enabled_(std::move(enabled)) {}
+      : port_(port),
+        socket_(socket),
+        callback_(std::move(callback)),
+        enabled_(std::move(enabled)) {}
 
   int fd() const override { return socket_; }
   void registerKeys() override {}

@@ -23,11 +23,10 @@ constexpr const char* kInputSources = "org.gnome.desktop.input-sources";
 constexpr auto kKeyboardWait = std::chrono::milliseconds(200);
 
 bool awaitKeyboard(wayland::WaylandDisplay& display, wl_seat* seat) {
-  static const wl_seat_listener listener = {
-      [](void* data, wl_seat*, std::uint32_t capabilities) {
-        *static_cast<std::uint32_t*>(data) = capabilities;
-      },
-      [](void*, wl_seat*, const char*) {}};
+  static const wl_seat_listener listener = {[](void* data, wl_seat*, std::uint32_t capabilities) {
+                                              *static_cast<std::uint32_t*>(data) = capabilities;
+                                            },
+                                            [](void*, wl_seat*, const char*) {}};
   std::uint32_t capabilities = 0;
   wl_seat_add_listener(seat, &listener, &capabilities);
   const auto deadline = std::chrono::steady_clock::now() + kKeyboardWait;

@@ -35,8 +35,8 @@ class ForeignItem final : public PasteboardItem {
       return std::nullopt;
     const int fd = session_->selectionRead(*it);
     if (fd < 0) return std::nullopt;
-    auto read = wayland::readPipe(fd, MutterPasteboard::readTimeoutSeconds,
-                                  MutterPasteboard::maxReadBytes);
+    auto read =
+        wayland::readPipe(fd, MutterPasteboard::readTimeoutSeconds, MutterPasteboard::maxReadBytes);
     if (!read.whole) {
       complete_ = false;
       return std::nullopt;
@@ -86,8 +86,8 @@ std::optional<std::vector<std::shared_ptr<PasteboardItem>>> MutterPasteboard::it
   if (selection.ownedHere && own_) {
     items.push_back(own_);
   } else if (!selection.mimeTypes.empty()) {
-    items.push_back(std::make_shared<ForeignItem>(session_, selection.mimeTypes,
-                                                  selection.foreignChanges));
+    items.push_back(
+        std::make_shared<ForeignItem>(session_, selection.mimeTypes, selection.foreignChanges));
   }
   return items;
 }

@@ -14,9 +14,10 @@ constexpr const char* kBusName = "org.gnome.Mutter.RemoteDesktop";
 constexpr const char* kObjectPath = "/org/gnome/Mutter/RemoteDesktop";
 constexpr const char* kSessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
 // What this backend calls: a service that lacks one is not used at all.
-constexpr std::array kMethodsUsed = {"Start",         "Stop",          "EnableClipboard",
-                                     "SetSelection",  "SelectionWrite", "SelectionWriteDone",
-                                     "SelectionRead", "NotifyKeyboardKeycode"};
+constexpr std::array kMethodsUsed = {"Start",           "Stop",
+                                     "EnableClipboard", "SetSelection",
+                                     "SelectionWrite",  "SelectionWriteDone",
+                                     "SelectionRead",   "NotifyKeyboardKeycode"};
 
 struct VariantFree {
   void operator()(GVariant* v) const { g_variant_unref(v); }
@@ -25,10 +26,9 @@ using VariantPtr = std::unique_ptr<GVariant, VariantFree>;
 
 VariantPtr callOn(GDBusConnection* connection, const char* path, const char* interface,
                   const char* method, GVariant* parameters, const GVariantType* reply) {
-  return VariantPtr(g_dbus_connection_call_sync(connection, kBusName, path, interface, method,
-                                                parameters, reply, G_DBUS_CALL_FLAGS_NO_AUTO_START,
-                                                MutterRemoteDesktop::callTimeoutMs, nullptr,
-                                                nullptr));
+  return VariantPtr(g_dbus_connection_call_sync(
+      connection, kBusName, path, interface, method, parameters, reply,
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, MutterRemoteDesktop::callTimeoutMs, nullptr, nullptr));
 }
 
 // True when the object at `path` has `interface` with every method in `methods`.
@@ -153,8 +153,8 @@ bool MutterRemoteDesktop::begin() {
   // filter reads them. Transfer requests are served where the rest of the backend runs.
   g_main_context_push_thread_default(context_);
   transferSubscription_ = g_dbus_connection_signal_subscribe(
-      connection_, kBusName, kSessionInterface, nullptr, sessionPath_.c_str(),
-      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onTransferSignal, this, nullptr);
+      connection_, kBusName, kSessionInterface, nullptr, sessionPath_.c_str(), nullptr,
+      G_DBUS_SIGNAL_FLAGS_NONE, onTransferSignal, this, nullptr);
   g_main_context_pop_thread_default(context_);
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);

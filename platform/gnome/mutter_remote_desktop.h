@@ -66,8 +66,8 @@ class MutterRemoteDesktop {
   bool begin();
   bool call(const char* method, GVariant* parameters, int* fdOut = nullptr);
   struct State;
-  static void onTransferSignal(GDBusConnection*, const char*, const char*, const char*,
-                               const char*, GVariant* parameters, void* self);
+  static void onTransferSignal(GDBusConnection*, const char*, const char*, const char*, const char*,
+                               GVariant* parameters, void* self);
 
   GDBusConnection* connection_;
   std::string sessionPath_;

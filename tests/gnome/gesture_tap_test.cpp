@@ -81,7 +81,10 @@ TEST_F(GestureTapTest, EachRequestBecomesATapOfAConfiguredKey) {
        0,
        {{flagsChanged, kRightOption, kRightOptionDown, 0, false},
         {flagsChanged, kRightOption, 0, 0, false}}},
-      {"a key named", {kF5, kRightOption}, {"tap", "96"}, 0,
+      {"a key named",
+       {kF5, kRightOption},
+       {"tap", "96"},
+       0,
        {{keyDown, kF5, 0, 0, false}, {keyUp, kF5, 0, 0, false}}},
       {"a key that is no shortcut", {kRightOption}, {"tap", "96"}, 1, {}},
       {"no shortcut at all", {}, {"tap"}, 1, {}},
@@ -149,8 +152,7 @@ TEST_F(GestureTapTest, AnotherUsersRequestIsRefused) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, tap_->path().c_str(), sizeof address.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-      ::_exit(4);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) ::_exit(4);
     const char request[] = "tap\n";
     // The helper may have closed the connection already: the send may fail.
     [[maybe_unused]] auto sent = ::send(fd, request, sizeof request - 1, MSG_NOSIGNAL);

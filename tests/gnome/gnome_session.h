@@ -36,8 +36,8 @@ inline std::shared_ptr<helper::gnome::MutterRemoteDesktop> outOfTheOverview() {
 
 }  // namespace corvane::testing
 
-#define CORVANE_REQUIRE_GNOME()                                                            \
-  do {                                                                                     \
+#define CORVANE_REQUIRE_GNOME()                                                         \
+  do {                                                                                  \
     if (!::corvane::testing::gnomeRequired()) GTEST_SKIP() << "not in a GNOME session"; \
-    CORVANE_REQUIRE_WAYLAND();                                                             \
+    CORVANE_REQUIRE_WAYLAND();                                                          \
   } while (0)

@@ -38,11 +38,14 @@ class GnomeWorkspaceTest : public ::testing::Test {
   // The front application's process, once it is `pid`; what it was otherwise.
   std::optional<std::int32_t> frontOnceIs(pid_t pid) {
     std::optional<std::int32_t> front;
-    runUntil(loop_.context(), [&] {
-      auto app = workspace_->frontmostApplication();
-      front = app ? std::optional(app->pid) : std::nullopt;
-      return front == pid;
-    }, 10.0);
+    runUntil(
+        loop_.context(),
+        [&] {
+          auto app = workspace_->frontmostApplication();
+          front = app ? std::optional(app->pid) : std::nullopt;
+          return front == pid;
+        },
+        10.0);
     return front;
   }
 
@@ -55,8 +58,8 @@ class GnomeWorkspaceTest : public ::testing::Test {
 // observers hear each change once.
 TEST_F(GnomeWorkspaceTest, TheFrontApplicationFollowsTheFocus) {
   std::vector<helper::RunningApp> told;
-  auto observation = workspace_->observeActivations(
-      [&](const helper::RunningApp& app) { told.push_back(app); });
+  auto observation =
+      workspace_->observeActivations([&](const helper::RunningApp& app) { told.push_back(app); });
   auto first = start("org.example.First");
   ASSERT_TRUE(first);
   EXPECT_EQ(frontOnceIs(first->pid()), first->pid());
@@ -68,8 +71,8 @@ TEST_F(GnomeWorkspaceTest, TheFrontApplicationFollowsTheFocus) {
   EXPECT_EQ(front->id, "org.example.Second");
   EXPECT_EQ(workspace_->application(first->pid())->id, "org.example.First");
   EXPECT_EQ(workspace_->runningApplications("org.example.First").size(), 1u);
-  runUntil(loop_.context(), [&] { return !told.empty() && told.back().pid == second->pid(); },
-           5.0);
+  runUntil(
+      loop_.context(), [&] { return !told.empty() && told.back().pid == second->pid(); }, 5.0);
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.back().pid, second->pid());
 }

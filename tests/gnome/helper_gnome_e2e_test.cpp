@@ -119,13 +119,17 @@ TEST_F(HelperOnGnome, TheGestureCommandReachesTheHostAsATap) {
          {{{"id", "dictate"},
            {"keyCode", kRightOption},
            {"gestures", {"tap", "holdStart", "holdEnd"}}}}}});
-  EXPECT_TRUE(runUntil(nullptr, [] {
-    return runClient(nullptr, {CORVANE_GESTURE, "tap"}).status == 0;
-  }, kTimeout)) << "the helper never took the gesture";
-  EXPECT_EQ(quietLines(), (std::vector<json>{{{"type", "gesture"},
-                                              {"shortcutId", "dictate"},
-                                              {"gesture", "tap"},
-                                              {"index", 1}}}));
+  EXPECT_TRUE(runUntil(
+      nullptr,
+      [] {
+        return runClient(nullptr, {CORVANE_GESTURE, "tap"}).status == 0;
+      },
+      kTimeout))
+      << "the helper never took the gesture";
+  EXPECT_EQ(
+      quietLines(),
+      (std::vector<json>{
+          {{"type", "gesture"}, {"shortcutId", "dictate"}, {"gesture", "tap"}, {"index", 1}}}));
 }
 
 // The transcript reaches the entry exactly, and the user's clipboard (text, or an image of
@@ -149,7 +153,9 @@ TEST_F(HelperOnGnome, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
     typed += "collé ✓ ";
     EXPECT_TRUE(app->waitForLine(nullptr, "text:" + typed)) << app->said();
     for (const auto& [type, bytes] : clipboard)
-      EXPECT_TRUE(runUntil(nullptr, [&] { return peerPaste(type) == bytes; }, kTimeout)) << type;
+      EXPECT_TRUE(runUntil(
+          nullptr, [&] { return peerPaste(type) == bytes; }, kTimeout))
+          << type;
   }
 }
 
@@ -167,11 +173,15 @@ TEST_F(HelperOnGnome, TheFrontApplicationIsFollowed) {
   auto app = entry({});
   ASSERT_TRUE(app);
   json app_name;
-  EXPECT_TRUE(runUntil(nullptr, [&] {
-    send({{"type", "getContext"}, {"requestId", 1}, {"maxChars", 10}});
-    app_name = nextOfType("context")["app"];
-    return app_name == kAppId;
-  }, kTimeout)) << app_name.dump();
+  EXPECT_TRUE(runUntil(
+      nullptr,
+      [&] {
+        send({{"type", "getContext"}, {"requestId", 1}, {"maxChars", 10}});
+        app_name = nextOfType("context")["app"];
+        return app_name == kAppId;
+      },
+      kTimeout))
+      << app_name.dump();
 }
 
 }  // namespace

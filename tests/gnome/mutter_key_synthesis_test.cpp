@@ -45,7 +45,8 @@ class MutterKeysBackend {
     EXPECT_TRUE(session_) << "no remote desktop session";
     auto keymap = gn::sessionKeymap(nullptr);
     EXPECT_TRUE(keymap) << "no keymap";
-    if (session_ && keymap) keys_ = std::make_unique<gn::MutterKeySynthesis>(session_, std::move(*keymap));
+    if (session_ && keymap)
+      keys_ = std::make_unique<gn::MutterKeySynthesis>(session_, std::move(*keymap));
   }
   helper::KeySynthesis& port() { return *keys_; }
   gn::MutterKeySynthesis& keys() { return *keys_; }

@@ -153,7 +153,8 @@ TEST(MutterPasteboard, MuttersOwnReadOfTheOfferIsNoPaste) {
   MutterBackend backend;
   auto provider = std::make_shared<CountingProvider>("transcription");
   ASSERT_TRUE(offer(backend.pasteboard(), provider));
-  EXPECT_TRUE(runUntil(backend.context(), [&] { return provider->otherReads > 0; }, 5.0))
+  EXPECT_TRUE(runUntil(
+      backend.context(), [&] { return provider->otherReads > 0; }, 5.0))
       << "mutter did not read the new owner";
   backend.idle(200);
   EXPECT_EQ(provider->pastes, 0);
@@ -182,10 +183,14 @@ TEST(MutterPasteboard, RestoreIsByteExactAndMutterKeepsOnlyTheTextAtExit) {
     for (const auto& [mimeType, bytes] : copied)
       EXPECT_EQ(backend.paste(mimeType), bytes) << mimeType;
   }
-  EXPECT_TRUE(runUntil(context, [&] {
-    return MutterBackend::peerTypes(context) ==
-           std::vector<std::string>{wl::mime::textPlainUtf8};
-  }, 5.0)) << "mutter's keeper did not take the text over alone";
+  EXPECT_TRUE(runUntil(
+      context,
+      [&] {
+        return MutterBackend::peerTypes(context) ==
+               std::vector<std::string>{wl::mime::textPlainUtf8};
+      },
+      5.0))
+      << "mutter's keeper did not take the text over alone";
   auto run = runClient(context, {MUTTER_CLIPBOARD_PEER, "--paste", wl::mime::textPlainUtf8});
   EXPECT_EQ(fromHex(run.out), copied.front().second);
   g_main_context_unref(context);

@@ -66,6 +66,10 @@ std::unique_ptr<GnomeWorkspace> GnomeWorkspace::connect(MainQueue& mainQueue,
   // libatspi keeps one connection per process, shared with the accessibility port.
   if (!atspi_is_initialized() && atspi_init() > 1) return nullptr;
   atspi_set_main_context(context);
+  // A hung application would otherwise hold each call for libatspi's own 25 s; the
+  // accessibility port applies the same bound when it comes.
+  atspi_set_timeout(
+      static_cast<int>(linuxdesktop::AtspiAccessibility::kDefaultTimeoutSeconds * 1000), -1);
   std::unique_ptr<GnomeWorkspace> self(new GnomeWorkspace(mainQueue));
   self->listener_ = atspi_event_listener_new(onWindowEvent, self.get(), nullptr);
   for (const char* event : kWindowEvents)

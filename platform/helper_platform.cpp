@@ -6,6 +6,9 @@
 #if HAVE_WAYLAND_DESKTOP
 #include "platform/wayland/wayland_platform.h"
 #endif
+#if HAVE_GNOME_DESKTOP
+#include "platform/gnome/gnome_platform.h"
+#endif
 
 namespace corvane::helper {
 namespace {
@@ -43,6 +46,9 @@ const std::vector<HelperConnector>& desktopConnectors() {
   static const std::vector<HelperConnector> table = {
 #if HAVE_WAYLAND_DESKTOP
     wayland::connectHelper,
+#endif
+#if HAVE_GNOME_DESKTOP
+    gnome::connectHelper,
 #endif
     linuxdesktop::connectPulseAudio,
     linuxdesktop::connectAccessibility,

@@ -16,6 +16,8 @@ packages=(
   libxres-dev libxrandr-dev
   # Wayland: the client library and protocol scanner, and a headless sway with wl-clipboard.
   libwayland-dev wayland-protocols libxkbcommon-dev sway wl-clipboard qtwayland5
+  # GNOME: a headless gnome-shell (and bare mutter), logind stood in for by python3-dbusmock.
+  mutter gnome-shell
   # A real browser for the accessibility tests.
   chromium
   # The other toolkits people type into, for the matrix of real applications.

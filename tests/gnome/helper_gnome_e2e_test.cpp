@@ -1,0 +1,188 @@
+// The real helper in a GNOME session: mutter's remote desktop serves the clipboard and keys,
+// a paste reaches a native Wayland GTK entry exactly (mutter's own read of the offer does not
+// end it early) with the user's clipboard restored byte for byte, the gesture command of a
+// custom shortcut reaches the host as a tap, and the front application is followed.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/gnome/gnome_session.h"
+#include "tests/wayland/wayland_clients.h"
+#include "tools/host_process.h"
+
+namespace corvane::testing {
+namespace {
+
+using helper::PasteboardBytes;
+using nlohmann::json;
+using tools::HostProcess;
+
+constexpr double kTimeout = 10.0;
+constexpr std::uint16_t kRightOption = 61;
+constexpr const char* kAppId = "org.example.Entry";
+constexpr const char* kUtf8 = "text/plain;charset=utf-8";
+
+PasteboardBytes randomBytes(std::size_t size) {
+  std::mt19937 random(43);
+  PasteboardBytes bytes(size);
+  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+// What another application pastes of `mime` now.
+std::optional<PasteboardBytes> peerPaste(const std::string& mime) {
+  auto run = runClient(nullptr, {MUTTER_CLIPBOARD_PEER, "--paste", mime});
+  if (run.status != 0 || run.out.empty()) return std::nullopt;
+  PasteboardBytes bytes;
+  for (std::size_t i = 0; i + 1 < run.out.size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(std::stoi(run.out.substr(i, 2), nullptr, 16)));
+  return bytes;
+}
+
+class HelperOnGnome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CORVANE_REQUIRE_GNOME();
+    std::signal(SIGPIPE, SIG_IGN);
+    ASSERT_TRUE(keyboard_ = outOfTheOverview());
+    helper_.emplace(HELPER_PATH);
+    ASSERT_TRUE(helper_->running());
+    for (json event = next(); event["type"] != "ready"; event = next()) {
+      ASSERT_NE(event, nullptr) << "no ready line";
+      start_.push_back(event);
+    }
+  }
+  void TearDown() override {
+    if (!helper_ || !helper_->running()) return;
+    send({{"type", "shutdown"}});
+    EXPECT_EQ(helper_->wait(kTimeout), 0);
+  }
+
+  json next(double timeout = kTimeout) {
+    auto line = helper_->nextLine(timeout);
+    return line ? json::parse(*line) : json(nullptr);
+  }
+  json nextOfType(const std::string& type) {
+    for (json event = next(); event != nullptr; event = next())
+      if (event["type"] == type) return event;
+    return nullptr;
+  }
+  std::vector<json> quietLines(double seconds = 0.8) {
+    std::vector<json> events;
+    for (const std::string& line : helper_->linesUntilQuiet(seconds))
+      events.push_back(json::parse(line));
+    return events;
+  }
+  void send(const json& request) { helper_->write(request.dump() + "\n"); }
+  // A native Wayland GTK entry with the focus; `env` added.
+  std::unique_ptr<RunningClient> entry(std::vector<std::string> env) {
+    env.push_back("GDK_BACKEND=wayland");
+    std::string said;
+    auto app = startFocused({"python3", WAYLAND_ENTRY_APP, kAppId, "Entrée"}, env, said);
+    EXPECT_TRUE(app) << said;
+    return app;
+  }
+
+  std::shared_ptr<helper::gnome::MutterRemoteDesktop> keyboard_;
+  std::optional<HostProcess> helper_;
+  std::vector<json> start_;
+};
+
+// One log at start names the system serving each port; the tap is on.
+TEST_F(HelperOnGnome, StartsOnTheGnomeBackends) {
+  ASSERT_FALSE(start_.empty());
+  EXPECT_EQ(start_[0]["type"], "log");
+  EXPECT_EQ(start_[0]["message"].get<std::string>().rfind(
+                "Systèmes — raccourcis : commande GNOME, frappe : mutter, presse-papier : mutter, "
+                "fenêtres : AT-SPI, accessibilité : AT-SPI, ",
+                0),
+            0u)
+      << start_[0].dump();
+  EXPECT_NE(std::find(start_.begin(), start_.end(), json{{"type", "tapState"}, {"enabled", true}}),
+            start_.end());
+}
+
+// A custom shortcut runs the gesture command: the host gets a tap of the shortcut.
+TEST_F(HelperOnGnome, TheGestureCommandReachesTheHostAsATap) {
+  send({{"type", "updateShortcuts"},
+        {"shortcuts",
+         {{{"id", "dictate"},
+           {"keyCode", kRightOption},
+           {"gestures", {"tap", "holdStart", "holdEnd"}}}}}});
+  EXPECT_TRUE(runUntil(
+      nullptr,
+      [] {
+        return runClient(nullptr, {CORVANE_GESTURE, "tap"}).status == 0;
+      },
+      kTimeout))
+      << "the helper never took the gesture";
+  EXPECT_EQ(
+      quietLines(),
+      (std::vector<json>{
+          {{"type", "gesture"}, {"shortcutId", "dictate"}, {"gesture", "tap"}, {"index", 1}}}));
+}
+
+// The transcript reaches the entry exactly, and the user's clipboard (text, or an image of
+// random bytes) comes back byte for byte.
+TEST_F(HelperOnGnome, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
+  auto app = entry({"NO_AT_BRIDGE=1"});
+  ASSERT_TRUE(app);
+  CopyingPeers peers(MUTTER_CLIPBOARD_PEER);
+  const std::vector<std::vector<std::pair<std::string, PasteboardBytes>>> clipboards = {
+      {{kUtf8, PasteboardBytes{'d', 0xC3, 0xA9, 'j', 0xC3, 0xA0}},
+       {"text/html", PasteboardBytes{'<', 'b', '>', 'x', '<', '/', 'b', '>'}}},
+      {{"image/png", randomBytes(3000)}},
+  };
+  std::string typed;
+  for (const auto& clipboard : clipboards) {
+    ASSERT_TRUE(peers.copy(nullptr, clipboard));
+    send({{"type", "pasteText"}, {"text", "collé ✓ "}, {"restoreClipboard", true}});
+    json outcome = nextOfType("pasteOutcome");
+    EXPECT_EQ(outcome["requested"], true) << outcome.dump();
+    EXPECT_EQ(outcome["reason"], nullptr) << outcome.dump();
+    typed += "collé ✓ ";
+    EXPECT_TRUE(app->waitForLine(nullptr, "text:" + typed)) << app->said();
+    for (const auto& [type, bytes] : clipboard)
+      EXPECT_TRUE(runUntil(
+          nullptr, [&] { return peerPaste(type) == bytes; }, kTimeout))
+          << type;
+  }
+}
+
+// mutter reads every new owner's text at once: had that read been taken for a paste, an offer
+// no application pastes would be reported as pasted, a few milliseconds after it was made.
+TEST_F(HelperOnGnome, AnOfferNoApplicationPastesIsNotReportedAsPasted) {
+  send({{"type", "pasteText"}, {"text", "personne"}, {"restoreClipboard", true}});
+  json outcome = nextOfType("pasteOutcome");
+  EXPECT_EQ(outcome["requested"], false) << outcome.dump();
+}
+
+// The front application as getContext names it: the entry's program name, from the
+// accessibility bus.
+TEST_F(HelperOnGnome, TheFrontApplicationIsFollowed) {
+  auto app = entry({});
+  ASSERT_TRUE(app);
+  json app_name;
+  EXPECT_TRUE(runUntil(
+      nullptr,
+      [&] {
+        send({{"type", "getContext"}, {"requestId", 1}, {"maxChars", 10}});
+        app_name = nextOfType("context")["app"];
+        return app_name == kAppId;
+      },
+      kTimeout))
+      << app_name.dump();
+}
+
+}  // namespace
+}  // namespace corvane::testing

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Runs CMD inside a private headless Wayland session: a compositor on its headless backend (no
 # GPU, no input devices), a session bus and the accessibility bus. The compositor is sway
-# (default) or KWin (`--compositor kwin`). Compositors refuse to run as root, or should not, so
-# when started as root the session and CMD run as an unprivileged user of their own, created
-# once.
+# (default), KWin (`--compositor kwin`), gnome-shell (`--compositor gnome-shell`, with a
+# stand-in logind on a private system bus) or bare mutter (`--compositor mutter`). Compositors
+# refuse to run as root, or should not, so when started as root the session and CMD run as an
+# unprivileged user of their own, created once.
 # Every process is stopped by its process id when CMD ends; CMD's status is returned. Logs go
 # to a temporary directory, which is kept and printed when anything fails.
 # --writable DIR (repeatable) gives the session's user DIR to write in, created if missing: a
 # build tree is root's, and ctest writes its logs under Testing/.
 # KWin shows its window list and fake input only to the programs a desktop entry authorises;
 # the session lets every client use them, unless --kwin-permission-checks is given.
-#   bash scripts/wayland-session.sh [--compositor sway|kwin] [--kwin-permission-checks]
-#     [--writable DIR]... CMD [ARG...]
+#   bash scripts/wayland-session.sh [--compositor sway|kwin|gnome-shell|mutter]
+#     [--kwin-permission-checks] [--writable DIR]... CMD [ARG...]
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [--compositor sway|kwin] [--kwin-permission-checks] [--writable DIR]... CMD [ARG...]" >&2
+  echo "usage: $0 [--compositor sway|kwin|gnome-shell|mutter] [--kwin-permission-checks]" \
+    "[--writable DIR]... CMD [ARG...]" >&2
   exit 2
 }
 compositor=sway
@@ -41,9 +43,9 @@ while (($#)); do
   esac
 done
 (($# > 0)) || usage
-[[ $compositor == sway || $compositor == kwin ]] || usage
+case $compositor in sway | kwin | gnome-shell | mutter) ;; *) usage ;; esac
 
-readonly piece_timeout_s=15
+readonly piece_timeout_s=30
 readonly session_user=corvane-session
 # shellcheck source=scripts/session-lib.sh
 source "$(dirname "$0")/session-lib.sh"
@@ -141,9 +143,46 @@ start_kwin() {
     --print-reply --dest=org.kde.kglobalaccel /kglobalaccel org.freedesktop.DBus.Peer.Ping
 }
 
+# gnome-shell asks logind for its session: python3-dbusmock's logind on a bus of its own.
+start_logind() {
+  local address="unix:path=$session_dir/system-bus"
+  as_user dbus-daemon --session --nofork --nopidfile --address="$address" \
+    >/dev/null 2>"$session_dir/system-dbus.log" &
+  started+=($!)
+  session_await "the system bus" "${started[-1]}" test -S "$session_dir/system-bus"
+  export DBUS_SYSTEM_BUS_ADDRESS=$address
+  as_user /usr/bin/python3 -m dbusmock --system --template logind \
+    >"$session_dir/logind.log" 2>&1 &
+  started+=($!)
+  session_await "logind" "${started[-1]}" as_user dbus-send --system --print-reply \
+    --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetNameOwner string:org.freedesktop.login1
+}
+
+remote_desktop_up() {
+  as_user dbus-send --session --print-reply --dest=org.gnome.Mutter.RemoteDesktop \
+    /org/gnome/Mutter/RemoteDesktop org.freedesktop.DBus.Peer.Ping
+}
+
+# gnome-shell or bare mutter on a virtual monitor, with settings of the session's own: nothing
+# the user set leaks in, nothing leaks out.
+start_mutter_based() {
+  export GSETTINGS_BACKEND=memory
+  [[ $compositor != gnome-shell ]] || start_logind
+  as_user "$compositor" --headless --wayland --no-x11 --virtual-monitor 1280x800 \
+    --wayland-display wayland-gnome >"$session_dir/$compositor.log" 2>&1 &
+  started+=($!)
+  session_await "$compositor's socket" "${started[-1]}" test -S "$XDG_RUNTIME_DIR/wayland-gnome"
+  session_await "$compositor's remote desktop" "${started[-1]}" remote_desktop_up
+  export WAYLAND_DISPLAY=wayland-gnome
+  export CORVANE_GNOME_REQUIRED=1 CORVANE_GNOME_COMPOSITOR=$compositor
+}
+start_gnome-shell() { start_mutter_based; }
+start_mutter() { start_mutter_based; }
+
 begin_ms=$(date +%s%3N)
 # Nothing of a desktop the caller may be in leaks into this one.
-unset DISPLAY WAYLAND_DISPLAY SWAYSOCK AT_SPI_BUS_ADDRESS PULSE_SERVER
+unset DISPLAY WAYLAND_DISPLAY SWAYSOCK AT_SPI_BUS_ADDRESS PULSE_SERVER DBUS_SYSTEM_BUS_ADDRESS
 user_home=$HOME
 if ((EUID == 0)); then
   ensure_session_user

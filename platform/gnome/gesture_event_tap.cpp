@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "platform/gnome/gesture_channel.h"
-#include "platform/wayland/wlr_key_synthesis.h"
 
 namespace corvane::helper::gnome {
 namespace {
@@ -164,7 +163,7 @@ std::set<std::int64_t> GestureEventTap::shortcutKeys() {
 }
 
 Keystroke GestureEventTap::pasteKeystroke() {
-  return wayland::controlPasteKeystroke(layout_);
+  return linuxdesktop::controlPasteKeystroke(layout_);
 }
 
 }  // namespace corvane::helper::gnome

@@ -2,7 +2,6 @@
 
 #include "platform/atspi/atspi_terminal.h"
 #include "platform/linux/terminals.h"
-#include "platform/wayland/wlr_key_synthesis.h"
 
 namespace corvane::helper::gnome {
 namespace {
@@ -40,7 +39,7 @@ MutterKeySynthesis::~MutterKeySynthesis() {
 
 // An application is a terminal by its id, or by the role of its focus on the accessibility bus.
 Keystroke MutterKeySynthesis::pasteKeystroke() {
-  Keystroke paste = wayland::controlPasteKeystroke(layout_);
+  Keystroke paste = linuxdesktop::controlPasteKeystroke(layout_);
   auto front = front_ ? front_() : std::nullopt;
   if (!front) return paste;
   const bool terminal =

@@ -1,8 +1,8 @@
 #pragma once
 
 // Tests that need a GNOME session call `CORVANE_REQUIRE_GNOME()` first. Without mutter's remote
-// desktop on the session bus they skip and say so; scripts/gnome-session.sh sets
-// CORVANE_GNOME_REQUIRED=1, and a missing one fails instead.
+// desktop on the session bus they skip and say so; scripts/wayland-session.sh sets
+// CORVANE_GNOME_REQUIRED=1 for gnome-shell and mutter, and a missing one fails instead.
 
 #include <gtest/gtest.h>
 

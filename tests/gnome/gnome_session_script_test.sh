@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The GNOME session script's contract: CMD runs unprivileged with the compositor, its remote
-# desktop, the stand-in logind and the session buses answering, CMD's status comes back, and
-# nothing of the session is left.
-#   bash gnome_session_script_test.sh PATH/TO/gnome-session.sh
+# The Wayland session script's contract with gnome-shell: CMD runs unprivileged with the
+# compositor, its remote desktop, the stand-in logind and the session buses answering, CMD's
+# status comes back, and nothing of the session is left.
+#   bash gnome_session_script_test.sh PATH/TO/wayland-session.sh
 set -uo pipefail
 script=$1
 record=$(mktemp -d)
@@ -40,4 +40,4 @@ inside() {
 }
 export -f inside
 
-session_script_contract "$script" "$record" 3 "${CORVANE_GNOME_COMPOSITOR:-gnome-shell}.log"
+session_script_contract "$script" "$record" 3 gnome-shell.log --compositor gnome-shell

@@ -3,8 +3,9 @@
 # exports `inside OUT STATUS`, run as CMD inside the session: it writes the session's process
 # ids to OUT/pids, the session's folder to OUT/dir, a line per missing piece to OUT/errors, and
 # returns STATUS. Then:
-#   session_script_contract SCRIPT RECORD MIN_PROCESSES KEPT_LOG
-# runs SCRIPT twice (a clean run, a failing one) and checks, in RECORD (writable by the session).
+#   session_script_contract SCRIPT RECORD MIN_PROCESSES KEPT_LOG [OPTION...]
+# runs SCRIPT twice with the OPTIONs (a clean run, a failing one) and checks, in RECORD
+# (writable by the session).
 
 failures=0
 check() {
@@ -25,9 +26,10 @@ gone() {
 
 session_script_contract() {
   local script=$1 record=$2 min_processes=$3 kept_log=$4
+  shift 4
   mkdir -p "$record/ok" "$record/fail"
   chmod a+rwx "$record/ok" "$record/fail"
-  bash "$script" bash -c 'inside "$0" 0' "$record/ok"
+  bash "$script" "$@" bash -c 'inside "$0" 0' "$record/ok"
   check "a clean run returns 0" test $? -eq 0
   check "every piece answers" test ! -e "$record/ok/errors"
   [[ -e $record/ok/errors ]] && cat "$record/ok/errors"
@@ -35,7 +37,7 @@ session_script_contract() {
   check "no process of the session is left" gone "$record/ok/pids"
   check "a clean run removes its logs" test ! -e "$(cat "$record/ok/dir")"
 
-  bash "$script" bash -c 'inside "$0" 7' "$record/fail" 2>"$record/fail/stderr"
+  bash "$script" "$@" bash -c 'inside "$0" 7' "$record/fail" 2>"$record/fail/stderr"
   local status=$?
   check "CMD's status comes back" test "$status" -eq 7
   ((status == 7)) || cat "$record/fail/stderr"

@@ -18,8 +18,8 @@ packages=(
   libwayland-dev wayland-protocols libxkbcommon-dev sway wl-clipboard qtwayland5
   # GNOME: a headless gnome-shell (and bare mutter), logind stood in for by python3-dbusmock.
   mutter gnome-shell
-  # KDE Plasma: a headless KWin with its shortcut service, and the desktop entries' database
-  # tool that grants a program KWin's restricted interfaces.
+  # KDE Plasma: a headless KWin with its shortcut service, and the tool that rebuilds the
+  # desktop entries' database through which KWin grants its restricted interfaces.
   kwin-wayland libkf5service-bin
   # A real browser for the accessibility tests.
   chromium

@@ -12,9 +12,9 @@ inside() {
   start_log() { timeout 20 bash -c 'sleep 3 | "$0" 3>&1 >/dev/null 2>&1' "$helper" | head -n 1; }
   local before after failures=0
   before=$(start_log)
+  # Installed as the package does: KDE's service database notices it by itself.
   sed "s|@HELPER_PATH@|$helper|" "$template" \
     >"$XDG_DATA_HOME/applications/com.corvane.helper.desktop"
-  kbuildsycoca5 --noincremental >/dev/null 2>&1
   after=$(start_log)
   echo "without the entry: $before"
   echo "with the entry: $after"

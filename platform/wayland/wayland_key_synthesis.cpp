@@ -7,28 +7,11 @@
 #include <chrono>
 
 #include "common/file_descriptor.h"
-#include "platform/atspi/atspi_terminal.h"
-#include "platform/linux/terminals.h"
 #include "protocols/kde-fake-input-client.h"
 #include "protocols/virtual-keyboard-unstable-v1-client.h"
 
 namespace corvane::helper::wayland {
 namespace {
-
-struct WlrSource final : public KeyEventSourceObject {};
-
-struct WlrKeyEvent final : public KeyEventObject {
-  WlrKeyEvent(std::uint16_t code, unsigned xkb, bool down)
-      : keyCode(code), xkbKey(xkb), type(down ? keyeventtype::keyDown : keyeventtype::keyUp) {}
-  std::uint16_t keyCode;
-  unsigned xkbKey;
-  std::uint32_t type;
-  std::uint64_t flags = 0;
-};
-
-WlrKeyEvent* asWlr(const KeyEvent& event) {
-  return static_cast<WlrKeyEvent*>(event.get());
-}
 
 // Milliseconds of a monotonic clock, as key events carry them.
 std::uint32_t nowMs() {
@@ -134,14 +117,13 @@ std::optional<std::string> WaylandKeySynthesis::seatKeymap(WaylandDisplay& displ
 WaylandKeySynthesis::WaylandKeySynthesis(std::shared_ptr<WaylandDisplay> display, wl_seat* seat,
                                          std::uint32_t seatCapabilities, XkbKeymap keymap,
                                          org_kde_kwin_fake_input* fakeInput)
-    : display_(std::move(display)),
+    : LayoutKeySynthesis(linuxdesktop::KeyLayout(keymap.facts())),
+      display_(std::move(display)),
       seat_(seat),
       seatCapabilities_(seatCapabilities),
       keymap_(std::move(keymap)),
-      layout_(keymap_.facts()),
       state_(xkb_state_new(keymap_.get())),
-      fakeInput_(fakeInput),
-      keys_([this](unsigned key, bool down) { send(key, down); }) {
+      fakeInput_(fakeInput) {
   // The seat's capabilities from now on: the listener set in `seatKeymap` points elsewhere.
   wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(seat_), &seatCapabilities_);
   if (!fakeInput_) makeVirtualKeyboard();
@@ -161,55 +143,10 @@ void WaylandKeySynthesis::makeVirtualKeyboard() {
 }
 
 WaylandKeySynthesis::~WaylandKeySynthesis() {
-  keys_.releaseAll();
+  releaseAll();
   if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
   if (fakeInput_) org_kde_kwin_fake_input_destroy(fakeInput_);
   wl_seat_destroy(seat_);
-  display_->flush();
-}
-
-// An application is a terminal by its app id, or by the role of its focus on the accessibility
-// bus.
-Keystroke WaylandKeySynthesis::pasteKeystroke() {
-  Keystroke paste = linuxdesktop::controlPasteKeystroke(layout_);
-  auto front = front_ ? front_() : std::nullopt;
-  if (!front) return paste;
-  const bool terminal =
-      (front->id && linuxdesktop::isTerminalEmulator(*front->id, {})) ||
-      (front->pid > 0 && linuxdesktop::focusIsOnTerminal(front->pid).value_or(false));
-  if (!terminal) return paste;
-  Keystroke terminalPaste = linuxdesktop::kTerminalPaste;
-  terminalPaste.keyCode = paste.keyCode;
-  return terminalPaste;
-}
-
-std::uint64_t WaylandKeySynthesis::combinedSessionFlags() {
-  return layout_.flagsOfKeysDown(keys_.held());
-}
-
-KeyEventSource WaylandKeySynthesis::createSource() {
-  return std::make_shared<WlrSource>();
-}
-
-KeyEvent WaylandKeySynthesis::createKeyboardEvent(const KeyEventSource&, std::uint16_t keyCode,
-                                                  bool keyDown) {
-  auto key = layout_.xKeyCodeOf(keyCode);
-  if (!key || (!keyboard_ && !fakeInput_)) return nullptr;
-  return std::make_shared<WlrKeyEvent>(keyCode, *key, keyDown);
-}
-
-void WaylandKeySynthesis::setType(const KeyEvent& event, std::uint32_t type) {
-  if (event) asWlr(event)->type = type;
-}
-
-void WaylandKeySynthesis::setFlags(const KeyEvent& event, std::uint64_t flags) {
-  if (event) asWlr(event)->flags = flags;
-}
-
-void WaylandKeySynthesis::post(const KeyEvent& event) {
-  if (!event) return;
-  const WlrKeyEvent& key = *asWlr(event);
-  keys_.play(key.type, key.keyCode, key.xkbKey, key.flags, layout_);
   display_->flush();
 }
 
@@ -219,8 +156,8 @@ void WaylandKeySynthesis::post(const KeyEvent& event) {
 // the compositor ignores the release of a key that is not down.
 void WaylandKeySynthesis::letGoOfOtherModifiers() {
   for (unsigned key = 8; key < 256; ++key) {
-    auto code = layout_.productKeyCode(key);
-    if (!code || !linuxdesktop::modifierFlagsOf(*code) || keys_.held().test(key)) continue;
+    auto code = layout().productKeyCode(key);
+    if (!code || !linuxdesktop::modifierFlagsOf(*code) || held().test(key)) continue;
     org_kde_kwin_fake_input_keyboard_key(fakeInput_, key - 8, WL_KEYBOARD_KEY_STATE_RELEASED);
   }
 }
@@ -229,7 +166,7 @@ void WaylandKeySynthesis::send(unsigned key, bool down) {
   if (posted_) posted_->add(key, down);
   // The protocols' key codes are evdev's, XKB's less 8.
   if (fakeInput_) {
-    if (down && !layout_.isModifier(key)) letGoOfOtherModifiers();
+    if (down && !layout().isModifier(key)) letGoOfOtherModifiers();
     org_kde_kwin_fake_input_keyboard_key(
         fakeInput_, key - 8, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
     return;

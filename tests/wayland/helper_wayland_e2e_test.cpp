@@ -2,6 +2,7 @@
 // become gesture lines through sway's bindings or kglobalaccel's shortcuts, a paste reaches a
 // native Wayland GTK entry with the user's clipboard restored byte for byte, and the front
 // application and its full screen are followed.
+#include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -71,6 +72,29 @@ bool setFullScreen(bool fullScreen) {
              front->uuid, ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_FULLSCREEN,
              fullScreen ? ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_FULLSCREEN : 0) &&
          windows->sync();
+}
+
+// True once kglobalaccel gives Alt (Qt::Key_Alt) to a shortcut: the helper's, in these tests.
+bool kglobalaccelHoldsAlt() {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return false;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.kde.kglobalaccel", "/kglobalaccel", "org.kde.KGlobalAccel",
+      "isGlobalShortcutAvailable", g_variant_new("(is)", 0x01000023, "probe"),
+      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return false;
+  gboolean available = TRUE;
+  g_variant_get(reply, "(b)", &available);
+  g_variant_unref(reply);
+  return !available;
+}
+
+// The helper's tap thread binds right Option: kglobalaccel says when it holds the key; sway's
+// bindings are made within a few milliseconds.
+void awaitRightOptionBound() {
+  if (!onKwin()) return pause(std::chrono::milliseconds(300));
+  EXPECT_TRUE(runUntil(nullptr, kglobalaccelHoldsAlt, kTimeout)) << "Alt never bound";
 }
 
 PasteboardBytes randomBytes(std::size_t size) {
@@ -171,7 +195,7 @@ TEST_F(HelperOnWayland, ShortcutKeysBecomeGestureLines) {
          {{{"id", "dictate"},
            {"keyCode", kRightOption},
            {"gestures", {"tap", "doubleTap", "holdStart", "holdEnd"}}}}}});
-  pause(std::chrono::milliseconds(300));  // the bindings are made on the tap thread
+  awaitRightOptionBound();
   rightOption(true);
   rightOption(false);
   rightOption(true);
@@ -188,7 +212,7 @@ TEST_F(HelperOnWayland, AHeldKeyIsRecordedAsTheNewShortcut) {
   auto app = entry();
   ASSERT_TRUE(app);
   send({{"type", "captureKey"}, {"enabled", true}});
-  pause(std::chrono::milliseconds(300));  // the bindings are made on the tap thread
+  awaitRightOptionBound();
   rightOption(true);
   pause(std::chrono::milliseconds(800));  // past the 600 ms a recorded key is held
   rightOption(false);

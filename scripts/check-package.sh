@@ -19,6 +19,8 @@ cmake --build build/installed -j "$(nproc)" --target "${suites[@]}"
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y --no-install-recommends --reinstall "$deb"
 dpkg -L corvane-native | grep -qx "$programs/helper"
+# The gesture command for GNOME's custom shortcuts is on the PATH.
+[[ -x /usr/bin/corvane-gesture ]]
 # The helper's desktop entry names the installed helper (KWin grants by that path).
 grep -qx "Exec=$programs/helper" /usr/share/applications/com.corvane.helper.desktop
 # The insertion command is on the PATH with its manual page.

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# Builds the Debian package of both programs and of `corvane-insert` with its manual page
-# (release build in build/package) and prints its path. Install it with
+# Builds the Debian package of both programs, of `corvane-insert` with its manual page and of
+# `corvane-gesture` (release build in build/package) and prints its path. Install it with
 # `apt-get install ./build/package/corvane-native_*.deb`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh >&2
 cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DBUILD_BENCHMARKS=OFF >&2
-cmake --build build/package -j "$(nproc)" --target helper bluetooth host-console corvane-insert insert-manual >&2
+targets=(helper bluetooth host-console corvane-insert insert-manual)
+# The gesture command is built where GNOME's Wayland backend is.
+if cmake --build build/package --target help | grep -q '^corvane-gesture:'; then
+  targets+=(corvane-gesture)
+fi
+cmake --build build/package -j "$(nproc)" --target "${targets[@]}" >&2
 (cd build/package && cpack >&2)
 ls "$PWD"/build/package/corvane-native_*.deb

@@ -34,7 +34,10 @@ class ForeignItem final : public PasteboardItem {
     if (it == mimeTypes_.end() || session_->selection().foreignChanges != owner_)
       return std::nullopt;
     const int fd = session_->selectionRead(*it);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+      complete_ = false;  // the type is there, its bytes could not be had
+      return std::nullopt;
+    }
     auto read =
         wayland::readPipe(fd, MutterPasteboard::readTimeoutSeconds, MutterPasteboard::maxReadBytes);
     if (!read.whole) {

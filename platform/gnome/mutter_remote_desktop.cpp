@@ -4,8 +4,10 @@
 #include <gio/gunixfdlist.h>
 
 #include <array>
+#include <chrono>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace corvane::helper::gnome {
 namespace {
@@ -208,12 +210,15 @@ void MutterRemoteDesktop::onTransferSignal(GDBusConnection*, const char*, const 
   if (self->transfer_) self->transfer_(mime, serial, byMutter);
 }
 
-bool MutterRemoteDesktop::call(const char* method, GVariant* parameters, int* fdOut) {
+bool MutterRemoteDesktop::call(const char* method, GVariant* parameters, int* fdOut, bool* busy) {
   GUnixFDList* fds = nullptr;
+  GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
       connection_, kBusName, sessionPath_.c_str(), kSessionInterface, method, parameters, nullptr,
       G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs, nullptr, fdOut ? &fds : nullptr, nullptr,
-      nullptr);
+      &error);
+  if (busy) *busy = error && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_LIMITS_EXCEEDED);
+  if (error) g_error_free(error);
   if (!reply) return false;
   if (fdOut) {
     *fdOut = -1;
@@ -255,10 +260,19 @@ void MutterRemoteDesktop::selectionWriteDone(std::uint32_t serial, bool success)
   call("SelectionWriteDone", g_variant_new("(ub)", serial, success));
 }
 
+// mutter closes the pipe of a read before it forgets the read: a read asked for as soon as the
+// last one's pipe ended may be refused as "in parallel" for a moment. It is asked again.
 int MutterRemoteDesktop::selectionRead(const std::string& mime) {
-  int fd = -1;
-  call("SelectionRead", g_variant_new("(s)", mime.c_str()), &fd);
-  return fd;
+  constexpr int kAttempts = 50;
+  constexpr auto kPause = std::chrono::milliseconds(10);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    int fd = -1;
+    bool busy = false;
+    if (call("SelectionRead", g_variant_new("(s)", mime.c_str()), &fd, &busy)) return fd;
+    if (!busy) return -1;
+    std::this_thread::sleep_for(kPause);
+  }
+  return -1;
 }
 
 bool MutterRemoteDesktop::notifyKeycode(std::uint32_t evdevCode, bool down) {

@@ -64,7 +64,9 @@ class MutterRemoteDesktop {
  private:
   MutterRemoteDesktop(GDBusConnection* connection, std::string sessionPath, GMainContext* context);
   bool begin();
-  bool call(const char* method, GVariant* parameters, int* fdOut = nullptr);
+  // `busy`, when given, tells whether mutter refused because a read of ours still runs.
+  bool call(const char* method, GVariant* parameters, int* fdOut = nullptr,
+            bool* busy = nullptr);
   struct State;
   static void onTransferSignal(GDBusConnection*, const char*, const char*, const char*, const char*,
                                GVariant* parameters, void* self);

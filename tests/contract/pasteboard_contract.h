@@ -37,6 +37,16 @@
 
 #include "helper/paste/pasteboard.h"
 
+namespace corvane::helper {
+// Failures name the bytes and the tag, not the object's memory.
+inline void PrintTo(const PasteboardData& data, std::ostream* out) {
+  *out << ::testing::PrintToString(data.bytes);
+  if (data.tag)
+    *out << " as " << data.tag->type << "/" << data.tag->format
+         << (data.tag->source.empty() ? "" : " from " + data.tag->source);
+}
+}  // namespace corvane::helper
+
 namespace corvane::testing {
 
 using PasteboardItems = std::vector<helper::PasteboardItemData>;

@@ -1,7 +1,6 @@
 #include "platform/gnome/gnome_keymap.h"
 
 #include <gio/gio.h>
-#include <sys/mman.h>
 #include <wayland-client.h>
 
 #include <chrono>
@@ -10,7 +9,6 @@
 #include <string_view>
 #include <thread>
 
-#include "common/file_descriptor.h"
 #include "platform/wayland/wayland_display.h"
 
 namespace corvane::helper::gnome {
@@ -43,33 +41,12 @@ std::optional<std::string> seatKeymapText(GMainContext* context) {
   if (!display) return std::nullopt;
   auto* seat = static_cast<wl_seat*>(display->bind(wl_seat_interface, 1, 5));
   if (!seat) return std::nullopt;
-  std::optional<std::string> text;
-  static const wl_keyboard_listener listener = {
-      [](void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
-        FileDescriptor file(fd);
-        if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0) return;
-        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);
-        if (mapped == MAP_FAILED) return;
-        // The text ends at its NUL.
-        *static_cast<std::optional<std::string>*>(data) =
-            std::string(static_cast<const char*>(mapped));
-        ::munmap(mapped, size);
-      },
-      [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
-      [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
-      [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
-      [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-         std::uint32_t) {},
-      [](void*, wl_keyboard*, std::int32_t, std::int32_t) {}};
   // mutter sends a keymap only to a keyboard bound while the seat has a keyboard.
   if (!awaitKeyboard(*display, seat)) {
     wl_seat_destroy(seat);
     return std::nullopt;
   }
-  wl_keyboard* keyboard = wl_seat_get_keyboard(seat);
-  wl_keyboard_add_listener(keyboard, &listener, &text);
-  display->roundtrip();
-  wl_keyboard_destroy(keyboard);
+  auto text = wayland::keymapTextOfSeat(*display, seat);
   wl_seat_destroy(seat);
   display->flush();
   return text;

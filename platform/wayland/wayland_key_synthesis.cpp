@@ -88,30 +88,7 @@ std::optional<std::string> WaylandKeySynthesis::seatKeymap(WaylandDisplay& displ
                                                            std::uint32_t& capabilities) {
   wl_seat_add_listener(seat, &kSeatListener, &capabilities);
   if (!display.roundtrip() || !(capabilities & WL_SEAT_CAPABILITY_KEYBOARD)) return std::nullopt;
-  struct Received {
-    std::optional<std::string> text;
-  } received;
-  static const wl_keyboard_listener listener = {
-      [](void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
-        FileDescriptor file(fd);
-        if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0) return;
-        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);
-        if (mapped == MAP_FAILED) return;
-        // The text ends at its NUL.
-        static_cast<Received*>(data)->text = std::string(static_cast<const char*>(mapped));
-        ::munmap(mapped, size);
-      },
-      [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
-      [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
-      [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
-      [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-         std::uint32_t) {},
-      [](void*, wl_keyboard*, std::int32_t, std::int32_t) {}};
-  wl_keyboard* keyboard = wl_seat_get_keyboard(seat);
-  wl_keyboard_add_listener(keyboard, &listener, &received);
-  display.roundtrip();
-  wl_keyboard_destroy(keyboard);
-  return received.text;
+  return keymapTextOfSeat(display, seat);
 }
 
 WaylandKeySynthesis::WaylandKeySynthesis(std::shared_ptr<WaylandDisplay> display, wl_seat* seat,

@@ -1,6 +1,12 @@
 #include "platform/wayland/xkb_keymap.h"
 
+#include <sys/mman.h>
+#include <wayland-client.h>
+
 #include <cstdlib>
+
+#include "common/file_descriptor.h"
+#include "platform/wayland/wayland_display.h"
 
 namespace corvane::helper::wayland {
 namespace {
@@ -67,6 +73,32 @@ linuxdesktop::KeymapFacts XkbKeymap::facts() const {
       if (mods & (1u << bit)) facts.keysOfModifier[bit].set(key);
   }
   return facts;
+}
+
+std::optional<std::string> keymapTextOfSeat(WaylandDisplay& display, wl_seat* seat) {
+  std::optional<std::string> text;
+  static const wl_keyboard_listener listener = {
+      [](void* data, wl_keyboard*, std::uint32_t format, std::int32_t fd, std::uint32_t size) {
+        FileDescriptor file(fd);
+        if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0) return;
+        void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);
+        if (mapped == MAP_FAILED) return;
+        // The text ends at its NUL.
+        *static_cast<std::optional<std::string>*>(data) =
+            std::string(static_cast<const char*>(mapped));
+        ::munmap(mapped, size);
+      },
+      [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},
+      [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
+      [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {},
+      [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+         std::uint32_t) {},
+      [](void*, wl_keyboard*, std::int32_t, std::int32_t) {}};
+  wl_keyboard* keyboard = wl_seat_get_keyboard(seat);
+  wl_keyboard_add_listener(keyboard, &listener, &text);
+  display.roundtrip();
+  wl_keyboard_destroy(keyboard);
+  return text;
 }
 
 }  // namespace corvane::helper::wayland

@@ -8,7 +8,15 @@
 
 #include "platform/linux/key_layout.h"
 
+struct wl_seat;
+
 namespace corvane::helper::wayland {
+
+class WaylandDisplay;
+
+// The keymap text a keyboard bound now on `seat` receives (the seat must have a keyboard);
+// nothing when none comes in one roundtrip.
+std::optional<std::string> keymapTextOfSeat(WaylandDisplay& display, wl_seat* seat);
 
 struct XkbContextFree {
   void operator()(xkb_context* context) const { xkb_context_unref(context); }

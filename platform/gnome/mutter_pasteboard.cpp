@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/file_descriptor.h"
-#include "platform/gnome/mutter_owned_item.h"
+#include "platform/wayland/owned_item.h"
 #include "platform/wayland/wayland_mime.h"
 #include "platform/wayland/wayland_pipes.h"
 
@@ -107,7 +107,7 @@ bool MutterPasteboard::clearContents() {
 bool MutterPasteboard::writeItems(std::vector<NewPasteboardItem> items) {
   // The clipboard holds one item.
   if (items.empty()) return clearContents();
-  auto item = std::make_shared<MutterOwnedItem>(std::move(items.front()));
+  auto item = std::make_shared<wayland::OwnedItem>(std::move(items.front()));
   auto previous = std::exchange(own_, item);
   if (!session_->setSelection(item->mimeTypes())) {
     own_ = std::move(previous);

@@ -9,10 +9,9 @@
 
 #include "helper/paste/pasteboard.h"
 #include "platform/gnome/mutter_remote_desktop.h"
+#include "platform/wayland/owned_item.h"
 
 namespace corvane::helper::gnome {
-
-class MutterOwnedItem;
 
 // The user's clipboard under mutter, through a remote desktop session: this process owns it
 // by offering MIME types and serving each transfer mutter asks for from memory; another
@@ -48,7 +47,7 @@ class MutterPasteboard final : public Pasteboard {
   bool stillAt(std::int64_t changeCount);
 
   std::shared_ptr<MutterRemoteDesktop> session_;
-  std::shared_ptr<MutterOwnedItem> own_;
+  std::shared_ptr<wayland::OwnedItem> own_;
   // Own writes that took effect; mutter's news of them is not counted again.
   std::int64_t ownWrites_ = 0;
 };

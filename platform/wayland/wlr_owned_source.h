@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "helper/paste/pasteboard.h"
+#include "platform/wayland/owned_item.h"
 
 struct zwlr_data_control_manager_v1;
 struct zwlr_data_control_source_v1;
@@ -33,10 +34,7 @@ class OwnedSource final {
   static void onSend(void* self, zwlr_data_control_source_v1*, const char* mimeType, int fd);
   static void onCancelled(void* self, zwlr_data_control_source_v1*);
 
-  class Item;
-  std::shared_ptr<Item> item_;
-  // MIME type → the item's type it serves.
-  std::map<std::string, std::string> served_;
+  std::shared_ptr<OwnedItem> item_;
   zwlr_data_control_source_v1* source_;
   GMainContext* context_;
   bool cancelled_ = false;

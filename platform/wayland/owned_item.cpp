@@ -1,37 +1,35 @@
-#include "platform/gnome/mutter_owned_item.h"
+#include "platform/wayland/owned_item.h"
 
 #include <algorithm>
 #include <utility>
 
 #include "platform/wayland/wayland_mime.h"
 
-namespace corvane::helper::gnome {
+namespace corvane::helper::wayland {
 
-namespace mime = wayland::mime;
-
-MutterOwnedItem::MutterOwnedItem(NewPasteboardItem item) : item_(std::move(item)) {
+OwnedItem::OwnedItem(NewPasteboardItem item) : item_(std::move(item)) {
   // Tagged data goes back under the MIME type it was read as; plain text under every name
   // applications ask for.
   const auto add = [&](const std::string& type, const std::optional<PasteboardTypeTag>& tag) {
     if (tag) {
       offered_.emplace(tag->type, type);
     } else if (type == pbtype::plainText) {
-      for (const auto& name : wayland::textMimes()) offered_.emplace(name, type);
+      for (const auto& name : textMimes()) offered_.emplace(name, type);
     } else {
-      offered_.emplace(wayland::mimeOfType(type), type);
+      offered_.emplace(mimeOfType(type), type);
     }
   };
   for (const auto& [type, data] : item_.data) add(type, data.tag);
   for (const auto& type : item_.promisedTypes) add(type, std::nullopt);
 }
 
-std::vector<std::string> MutterOwnedItem::mimeTypes() const {
+std::vector<std::string> OwnedItem::mimeTypes() const {
   std::vector<std::string> names;
   for (const auto& [mimeType, type] : offered_) names.push_back(mimeType);
   return names;
 }
 
-std::vector<std::string> MutterOwnedItem::types() {
+std::vector<std::string> OwnedItem::types() {
   std::vector<std::string> names;
   for (const auto& [type, data] : item_.data) names.push_back(type);
   for (const auto& type : item_.promisedTypes)
@@ -39,8 +37,7 @@ std::vector<std::string> MutterOwnedItem::types() {
   return names;
 }
 
-std::optional<PasteboardBytes> MutterOwnedItem::serve(const std::string& mimeType,
-                                                      PasteboardRead kind) {
+std::optional<PasteboardBytes> OwnedItem::serve(const std::string& mimeType, PasteboardRead kind) {
   auto served = offered_.find(mimeType);
   if (served == offered_.end()) return std::nullopt;
   auto data = read(served->second, kind);
@@ -53,7 +50,7 @@ std::optional<PasteboardBytes> MutterOwnedItem::serve(const std::string& mimeTyp
   return std::move(data->bytes);
 }
 
-std::optional<PasteboardData> MutterOwnedItem::read(const std::string& type, PasteboardRead kind) {
+std::optional<PasteboardData> OwnedItem::read(const std::string& type, PasteboardRead kind) {
   if (auto it = item_.data.find(type); it != item_.data.end()) return it->second;
   const auto& promised = item_.promisedTypes;
   if (!item_.provider || std::find(promised.begin(), promised.end(), type) == promised.end())
@@ -63,8 +60,8 @@ std::optional<PasteboardData> MutterOwnedItem::read(const std::string& type, Pas
   return std::exchange(provided_, std::nullopt);
 }
 
-void MutterOwnedItem::setString(const std::string& text, const std::string&) {
+void OwnedItem::setString(const std::string& text, const std::string&) {
   provided_ = PasteboardData(PasteboardBytes(text.begin(), text.end()));
 }
 
-}  // namespace corvane::helper::gnome
+}  // namespace corvane::helper::wayland

@@ -7,13 +7,14 @@
 
 #include "helper/paste/pasteboard.h"
 
-namespace corvane::helper::gnome {
+namespace corvane::helper::wayland {
 
-// An item this process offers on mutter's clipboard: the MIME types it is offered under, and
-// the bytes each read gets, set data first and a promised type from its provider.
-class MutterOwnedItem final : public PasteboardItem, public PromisedItem {
+// An item this process offers on a Wayland clipboard (data-control, mutter's): the MIME types
+// it is offered under, and the bytes each read gets, set data first and a promised type from
+// its provider.
+class OwnedItem final : public PasteboardItem, public PromisedItem {
  public:
-  explicit MutterOwnedItem(NewPasteboardItem item);
+  explicit OwnedItem(NewPasteboardItem item);
 
   // MIME types in the order offered.
   std::vector<std::string> mimeTypes() const;
@@ -37,4 +38,4 @@ class MutterOwnedItem final : public PasteboardItem, public PromisedItem {
   std::optional<PasteboardData> provided_;
 };
 
-}  // namespace corvane::helper::gnome
+}  // namespace corvane::helper::wayland

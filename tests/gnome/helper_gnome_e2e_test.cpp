@@ -17,15 +17,14 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/gnome/gnome_session.h"
+#include "tests/support/helper_fixture.h"
 #include "tests/wayland/wayland_clients.h"
-#include "tools/host_process.h"
 
 namespace corvane::testing {
 namespace {
 
 using helper::PasteboardBytes;
 using nlohmann::json;
-using tools::HostProcess;
 
 constexpr double kTimeout = 10.0;
 constexpr std::uint16_t kRightOption = 61;
@@ -49,41 +48,14 @@ std::optional<PasteboardBytes> peerPaste(const std::string& mime) {
   return bytes;
 }
 
-class HelperOnGnome : public ::testing::Test {
+class HelperOnGnome : public HelperFixture {
  protected:
   void SetUp() override {
     CORVANE_REQUIRE_GNOME();
     std::signal(SIGPIPE, SIG_IGN);
     ASSERT_TRUE(keyboard_ = outOfTheOverview());
-    helper_.emplace(HELPER_PATH);
-    ASSERT_TRUE(helper_->running());
-    for (json event = next(); event["type"] != "ready"; event = next()) {
-      ASSERT_NE(event, nullptr) << "no ready line";
-      start_.push_back(event);
-    }
+    startHelper(HELPER_PATH);
   }
-  void TearDown() override {
-    if (!helper_ || !helper_->running()) return;
-    send({{"type", "shutdown"}});
-    EXPECT_EQ(helper_->wait(kTimeout), 0);
-  }
-
-  json next(double timeout = kTimeout) {
-    auto line = helper_->nextLine(timeout);
-    return line ? json::parse(*line) : json(nullptr);
-  }
-  json nextOfType(const std::string& type) {
-    for (json event = next(); event != nullptr; event = next())
-      if (event["type"] == type) return event;
-    return nullptr;
-  }
-  std::vector<json> quietLines(double seconds = 0.8) {
-    std::vector<json> events;
-    for (const std::string& line : helper_->linesUntilQuiet(seconds))
-      events.push_back(json::parse(line));
-    return events;
-  }
-  void send(const json& request) { helper_->write(request.dump() + "\n"); }
   // A native Wayland GTK entry with the focus; `env` added.
   std::unique_ptr<RunningClient> entry(std::vector<std::string> env) {
     env.push_back("GDK_BACKEND=wayland");
@@ -94,8 +66,6 @@ class HelperOnGnome : public ::testing::Test {
   }
 
   std::shared_ptr<helper::gnome::MutterRemoteDesktop> keyboard_;
-  std::optional<HostProcess> helper_;
-  std::vector<json> start_;
 };
 
 // One log at start names the system serving each port; the tap is on.
@@ -127,7 +97,7 @@ TEST_F(HelperOnGnome, TheGestureCommandReachesTheHostAsATap) {
       kTimeout))
       << "the helper never took the gesture";
   EXPECT_EQ(
-      quietLines(),
+      quietLines(0.8),
       (std::vector<json>{
           {{"type", "gesture"}, {"shortcutId", "dictate"}, {"gesture", "tap"}, {"index", 1}}}));
 }

@@ -27,9 +27,9 @@
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wayland_key_synthesis.h"
 #include "protocols/kde-plasma-window-management-client.h"
+#include "tests/support/helper_fixture.h"
 #include "tests/wayland/wayland_clients.h"
 #include "tests/wayland/wayland_session.h"
-#include "tools/host_process.h"
 
 namespace corvane::testing {
 namespace {
@@ -37,7 +37,6 @@ namespace {
 namespace wl = helper::wayland;
 using helper::PasteboardBytes;
 using nlohmann::json;
-using tools::HostProcess;
 
 constexpr double kTimeout = 10.0;
 constexpr auto kHeld = std::chrono::milliseconds(500);  // well past the 200 ms hold
@@ -104,7 +103,7 @@ PasteboardBytes randomBytes(std::size_t size) {
   return bytes;
 }
 
-class HelperOnWayland : public ::testing::Test {
+class HelperOnWayland : public HelperFixture {
  protected:
   void SetUp() override {
     CORVANE_REQUIRE_WAYLAND();
@@ -114,36 +113,8 @@ class HelperOnWayland : public ::testing::Test {
     user_ = wl::WaylandKeySynthesis::create(display_);
     ASSERT_TRUE(user_) << "no virtual keyboard";
     ASSERT_TRUE(awaitSeatKeyboard(*display_, *user_));
-    helper_.emplace(HELPER_PATH);
-    ASSERT_TRUE(helper_->running());
-    for (json event = next(); event["type"] != "ready"; event = next()) {
-      ASSERT_NE(event, nullptr) << "no ready line";
-      start_.push_back(event);
-    }
+    startHelper(HELPER_PATH);
   }
-  void TearDown() override {
-    if (!helper_ || !helper_->running()) return;
-    send({{"type", "shutdown"}});
-    EXPECT_EQ(helper_->wait(kTimeout), 0);
-  }
-
-  json next(double timeout = kTimeout) {
-    auto line = helper_->nextLine(timeout);
-    return line ? json::parse(*line) : json(nullptr);
-  }
-  // The next event of `type`; others before it are skipped.
-  json nextOfType(const std::string& type) {
-    for (json event = next(); event != nullptr; event = next())
-      if (event["type"] == type) return event;
-    return nullptr;
-  }
-  std::vector<json> quietLines(double seconds = 0.6) {
-    std::vector<json> events;
-    for (const std::string& line : helper_->linesUntilQuiet(seconds))
-      events.push_back(json::parse(line));
-    return events;
-  }
-  void send(const json& request) { helper_->write(request.dump() + "\n"); }
   // A modifier of the user's keyboard pressed (with its flags) or released.
   void modifier(std::uint16_t keyCode, std::uint64_t flags, bool down) {
     auto event = user_->createKeyboardEvent(user_->createSource(), keyCode, down);
@@ -167,8 +138,6 @@ class HelperOnWayland : public ::testing::Test {
 
   std::shared_ptr<wl::WaylandDisplay> display_;
   std::unique_ptr<wl::WaylandKeySynthesis> user_;
-  std::optional<HostProcess> helper_;
-  std::vector<json> start_;
 };
 
 // One log at start names the system serving each port; the keyboard is watched.
@@ -200,11 +169,11 @@ TEST_F(HelperOnWayland, ShortcutKeysBecomeGestureLines) {
   rightOption(false);
   rightOption(true);
   rightOption(false);
-  EXPECT_EQ(quietLines(), (std::vector<json>{gesture("tap", 1), gesture("doubleTap", 2)}));
+  EXPECT_EQ(quietLines(0.6), (std::vector<json>{gesture("tap", 1), gesture("doubleTap", 2)}));
   rightOption(true);
   pause(kHeld);
   rightOption(false);
-  EXPECT_EQ(quietLines(), (std::vector<json>{gesture("holdStart", 3), gesture("holdEnd", 4)}));
+  EXPECT_EQ(quietLines(0.6), (std::vector<json>{gesture("holdStart", 3), gesture("holdEnd", 4)}));
 }
 
 // Recording a new shortcut: right Option held long enough is the key captured.

@@ -16,6 +16,7 @@
 #include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"
 #include "tests/support/tap_runner.h"
+#include "tests/wayland/binding_tap_cases.h"
 #include "tests/wayland/wayland_clients.h"
 #include "tests/wayland/wayland_session.h"
 
@@ -23,19 +24,7 @@ namespace corvane::testing {
 namespace {
 
 namespace wl = helper::wayland;
-namespace keyflag = helper::keyflag;
-namespace tapevent = helper::tapevent;
-using Codes = std::set<std::int64_t>;
-
-constexpr std::int64_t kA = 0;
-constexpr std::int64_t kB = 11;
-constexpr std::int64_t kC = 8;
-constexpr std::int64_t kF13 = 105;
-constexpr std::int64_t kRightControl = 62;
-constexpr std::uint64_t kRightControlDown = keyflag::control | 0x2000;
-constexpr std::int64_t kLeftShift = 56;
-constexpr std::int64_t kRightShift = 60;
-constexpr std::uint64_t kRightShiftDown = keyflag::shift | 0x4;
+using namespace bindingtap;
 
 class WaylandEnvironment : public ::testing::Environment {
  public:
@@ -50,6 +39,11 @@ const auto* const kWayland = ::testing::AddGlobalTestEnvironment(new WaylandEnvi
 // read it, that keyboard's keys told to the tap as this process's own.
 class KdeKeys {
  public:
+  // kglobalaccel has one name for both Shifts: the right-hand one is bound.
+  static constexpr std::int64_t kRecordedShift = kRightShift;
+  static constexpr std::uint64_t kRecordedShiftDown = kRightShiftDown;
+  static constexpr bool kBothShiftsBound = false;
+
   KdeKeys()
       : display_(wl::WaylandDisplay::connect()), own_(wl::WaylandKeySynthesis::create(display_)) {
     EXPECT_TRUE(own_ && std::string(own_->system()) == "KWin") << "no fake input";
@@ -83,80 +77,11 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, EventTapContract, corvane::testing::KdeT
 }  // namespace corvane::contract
 
 namespace corvane::testing {
+INSTANTIATE_TYPED_TEST_SUITE_P(Kde, BindingTapTest, corvane::testing::KdeKeys);
+
 namespace {
 
-// The entry application with the keyboard focus; the user types on a virtual keyboard of
-// another connection, whose keys are not this process's as the tap sees them.
-class KdeTapTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    user_ = wl::WaylandKeySynthesis::create(keys_.display());
-    ASSERT_TRUE(user_);
-    ASSERT_TRUE(awaitSeatKeyboard(*keys_.display(), *user_)) << "the seat never got a keyboard";
-    std::string said;
-    app_ = startFocused({"python3", WAYLAND_ENTRY_APP}, {"GDK_BACKEND=wayland"}, said);
-    ASSERT_TRUE(app_) << said;
-  }
-
-  // One key event of `type` on `keyboard`.
-  void post(helper::KeySynthesis& keyboard, std::int64_t keyCode, bool down, std::uint32_t type,
-            std::uint64_t flags) {
-    auto event = keyboard.createKeyboardEvent(keyboard.createSource(),
-                                              static_cast<std::uint16_t>(keyCode), down);
-    ASSERT_TRUE(event);
-    keyboard.setType(event, type);
-    keyboard.setFlags(event, flags);
-    keyboard.post(event);
-    keys_.display()->flush();
-  }
-  void type(helper::KeySynthesis& keyboard, std::int64_t keyCode) {
-    post(keyboard, keyCode, true, helper::keyeventtype::keyDown, 0);
-    post(keyboard, keyCode, false, helper::keyeventtype::keyUp, 0);
-  }
-  bool waitForText(const std::string& text) { return app_->waitForLine(nullptr, "text:" + text); }
-  // Registration runs on the tap thread.
-  bool waitForBound(const Codes& codes) {
-    return runUntil(
-        nullptr, [&] { return keys_.tap().boundKeys() == codes; }, 10);
-  }
-
-  KdeKeys keys_;
-  std::unique_ptr<wl::WaylandKeySynthesis> user_;
-  std::unique_ptr<RunningClient> app_;
-};
-
-// The shortcut keys and the modifier to swallow reach the tap, press and release, and never
-// the application; other keys reach the application and not the tap.
-TEST_F(KdeTapTest, BoundKeysReachTheTapAndNotTheApplication) {
-  TapRunner runner(keys_.tap());
-  ASSERT_TRUE(runner.installed());
-  keys_.tap().setShortcutKeys({kB, kF13, kRightControl});
-  keys_.tap().setSwallowedKeys({kRightControl});
-  ASSERT_TRUE(waitForBound({kB, kF13, kRightControl}));
-
-  type(*user_, kA);
-  type(*user_, kB);
-  type(*user_, kC);
-  EXPECT_TRUE(waitForText("ac")) << app_->said();
-  post(*user_, kRightControl, true, helper::keyeventtype::flagsChanged, kRightControlDown);
-  ASSERT_EQ(runner.waitForEvents(3).size(), 3u);
-  EXPECT_TRUE(keys_.tap().keyState(helper::KeyStateSource::hardware, kRightControl));
-  EXPECT_NE(keys_.tap().flagsState(helper::KeyStateSource::session) & keyflag::control, 0u);
-  post(*user_, kRightControl, false, helper::keyeventtype::flagsChanged, 0);
-  type(*user_, kF13);
-
-  const std::vector<SeenEvent> expected = {
-      {tapevent::keyDown, kB, 0, 0, false},
-      {tapevent::keyUp, kB, 0, 0, false},
-      {tapevent::flagsChanged, kRightControl, kRightControlDown, 0, false},
-      {tapevent::flagsChanged, kRightControl, 0, 0, false},
-      {tapevent::keyDown, kF13, 0, 0, false},
-      {tapevent::keyUp, kF13, 0, 0, false},
-  };
-  EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
-  EXPECT_FALSE(keys_.tap().keyState(helper::KeyStateSource::hardware, kRightControl));
-  EXPECT_EQ(app_->said().find("text:ab"), std::string::npos) << app_->said();
-}
+using KdeTapTest = BindingTapTest<KdeKeys>;
 
 // The service has one name for left and right Shift: the right-hand key gets the shortcut,
 // the other is refused, and either key triggers it.
@@ -166,84 +91,13 @@ TEST_F(KdeTapTest, KeysTheServiceCannotTellApartShareOneShortcut) {
   keys_.tap().setShortcutKeys({kLeftShift, kRightShift});
   ASSERT_TRUE(waitForBound({kRightShift}));
   EXPECT_EQ(keys_.tap().refusedSwallowedKeys(), Codes{kLeftShift});
-  post(*user_, kLeftShift, true, helper::keyeventtype::flagsChanged, keyflag::shift | 0x2);
+  post(*user_, kLeftShift, true, helper::keyeventtype::flagsChanged, kLeftShiftDown);
   post(*user_, kLeftShift, false, helper::keyeventtype::flagsChanged, 0);
   const std::vector<SeenEvent> expected = {
-      {tapevent::flagsChanged, kRightShift, kRightShiftDown, 0, false},
-      {tapevent::flagsChanged, kRightShift, 0, 0, false},
+      {helper::tapevent::flagsChanged, kRightShift, kRightShiftDown, 0, false},
+      {helper::tapevent::flagsChanged, kRightShift, 0, 0, false},
   };
   EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
-}
-
-// Fake input of this process reaches the shortcuts too: its keys are told as its own.
-TEST_F(KdeTapTest, ThisProcesssOwnKeysAreMarked) {
-  TapRunner runner(keys_.tap());
-  ASSERT_TRUE(runner.installed());
-  keys_.tap().setShortcutKeys({kB});
-  ASSERT_TRUE(waitForBound({kB}));
-  type(keys_.own(), kB);
-  type(*user_, kB);
-  const std::vector<SeenEvent> expected = {
-      {tapevent::keyDown, kB, 0, 0, true},
-      {tapevent::keyUp, kB, 0, 0, true},
-      {tapevent::keyDown, kB, 0, 0, false},
-      {tapevent::keyUp, kB, 0, 0, false},
-  };
-  EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
-}
-
-// While a shortcut is recorded, the keys a shortcut is usually made of are heard too, and
-// only meanwhile.
-TEST_F(KdeTapTest, RecordingHearsTheModifiersAndSpareFunctionKeys) {
-  TapRunner runner(keys_.tap());
-  ASSERT_TRUE(runner.installed());
-  keys_.tap().setShortcutKeys({kB});
-  keys_.tap().setRecording(true);
-  ASSERT_TRUE(runUntil(
-      nullptr,
-      [&] {
-        Codes bound = keys_.tap().boundKeys();
-        return bound.contains(kB) && bound.contains(kF13) && bound.contains(kRightControl) &&
-               bound.contains(kRightShift) && !bound.contains(kLeftShift) &&
-               !bound.contains(helper::keycode::capsLock);
-      },
-      10))
-      << keys_.tap().boundKeys().size();
-  post(*user_, kRightShift, true, helper::keyeventtype::flagsChanged, kRightShiftDown);
-  post(*user_, kRightShift, false, helper::keyeventtype::flagsChanged, 0);
-  type(*user_, kF13);
-  const std::vector<SeenEvent> expected = {
-      {tapevent::flagsChanged, kRightShift, kRightShiftDown, 0, false},
-      {tapevent::flagsChanged, kRightShift, 0, 0, false},
-      {tapevent::keyDown, kF13, 0, 0, false},
-      {tapevent::keyUp, kF13, 0, 0, false},
-  };
-  EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
-  keys_.tap().setRecording(false);
-  EXPECT_TRUE(waitForBound({kB}));
-}
-
-// A disabled tap, and a tap that is gone, leave the keys to the applications: nothing stays
-// registered with the service behind them.
-TEST_F(KdeTapTest, ADisabledOrRemovedTapLeavesTheKeysToTheApplications) {
-  {
-    TapRunner runner(keys_.tap());
-    ASSERT_TRUE(runner.installed());
-    keys_.tap().setShortcutKeys({kB});
-    ASSERT_TRUE(waitForBound({kB}));
-    keys_.tap().setEnabled(runner.tap(), false);
-    ASSERT_TRUE(waitForBound({}));
-    type(*user_, kB);
-    EXPECT_TRUE(waitForText("b")) << app_->said();
-
-    keys_.tap().setEnabled(runner.tap(), true);
-    ASSERT_TRUE(waitForBound({kB}));
-    type(*user_, kB);
-    ASSERT_EQ(runner.waitForEvents(2).size(), 2u);
-  }
-  EXPECT_TRUE(keys_.tap().boundKeys().empty());
-  type(*user_, kB);
-  EXPECT_TRUE(waitForText("bb")) << app_->said();
 }
 
 }  // namespace

@@ -42,8 +42,10 @@ class WaylandKeySynthesis final : public LayoutKeySynthesis {
 
   // The keymap its keys are read with.
   const XkbKeymap& keymap() const { return keymap_; }
-  // The kind of keyboard: "wlroots" or "KWin".
-  const char* system() const { return fakeInput_ ? "KWin" : "wlroots"; }
+  // True on KWin's fake input, false on wlroots' virtual keyboard.
+  bool typesOnFakeInput() const { return fakeInput_ != nullptr; }
+  // The kind of keyboard, as the start log names it.
+  const char* system() const { return typesOnFakeInput() ? "KWin" : "wlroots"; }
   // True once the seat announces a keyboard (this one, or another).
   bool seatHasKeyboard() const { return seatCapabilities_ & 2u; }
 

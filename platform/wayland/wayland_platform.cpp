@@ -1,7 +1,6 @@
 #include "platform/wayland/wayland_platform.h"
 
 #include <cstdlib>
-#include <string_view>
 
 #include "platform/linux/posted_keys.h"
 #include "platform/wayland/kde_event_tap.h"
@@ -27,10 +26,6 @@ void connectSway(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>
     platform.workspace =
         std::make_unique<SwayWorkspace>(std::move(toplevels), std::move(*ipc), context.mainQueue);
     platform.sources.workspace = "sway";
-    // The platform owns both; the workspace outlives every keystroke asked for.
-    if (keys)
-      keys->followFront(
-          [workspace = platform.workspace.get()] { return workspace->frontmostApplication(); });
   }
   if (!keys) return;  // the bindings name the keys of the seat's keymap
   auto posted = std::make_shared<linuxdesktop::PostedKeys>();
@@ -48,12 +43,9 @@ void connectKde(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>&
   if (auto windows = KdeWindows::create(display)) {
     platform.workspace = std::make_unique<KdeWorkspace>(std::move(windows), context.mainQueue);
     platform.sources.workspace = "KWin";
-    if (keys)
-      keys->followFront(
-          [workspace = platform.workspace.get()] { return workspace->frontmostApplication(); });
   }
   // The shortcuts name the keys of the seat's keymap, which fake input types on.
-  if (!keys || std::string_view(keys->system()) != "KWin") return;
+  if (!keys || !keys->typesOnFakeInput()) return;
   auto posted = std::make_shared<linuxdesktop::PostedKeys>();
   auto tap = std::make_unique<KdeEventTap>(keys->keymap().facts(), posted);
   if (!tap->mayWatchKeyboard()) return;
@@ -73,6 +65,10 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   auto keys = WaylandKeySynthesis::create(display);
   connectSway(*platform, display, context, keys.get());
   connectKde(*platform, display, context, keys.get());
+  // The platform owns both; the workspace outlives every keystroke asked for.
+  if (keys && platform->workspace)
+    keys->followFront(
+        [workspace = platform->workspace.get()] { return workspace->frontmostApplication(); });
   if (keys) {
     platform->sources.keySynthesis = keys->system();
     platform->keySynthesis = std::move(keys);

@@ -46,7 +46,7 @@ class KdeKeys {
 
   KdeKeys()
       : display_(wl::WaylandDisplay::connect()), own_(wl::WaylandKeySynthesis::create(display_)) {
-    EXPECT_TRUE(own_ && std::string(own_->system()) == "KWin") << "no fake input";
+    EXPECT_TRUE(own_ && own_->typesOnFakeInput()) << "no fake input";
     auto posted = std::make_shared<helper::linuxdesktop::PostedKeys>();
     if (own_) own_->tellPostsTo(posted);
     tap_ = std::make_unique<wl::KdeEventTap>(

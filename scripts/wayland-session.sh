@@ -55,12 +55,16 @@ trap session_teardown EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# The user the session runs as, created on first use (parallel sessions may race to create it).
+# The user the session runs as, created on first use. Parallel sessions take turns (a lock on
+# this script): useradd looks the name up before it locks the user database, so two at once
+# both "succeed", the later one replacing the user with another uid under the earlier session.
 ensure_session_user() {
-  id -u "$session_user" >/dev/null 2>&1 && return 0
-  useradd --system --create-home --home-dir "/var/lib/$session_user" \
-    --shell /usr/sbin/nologin "$session_user" 2>"$session_dir/useradd.log" ||
-    id -u "$session_user" >/dev/null 2>&1 || session_fail "cannot create user $session_user"
+  {
+    flock 9
+    id -u "$session_user" >/dev/null 2>&1 ||
+      useradd --system --create-home --home-dir "/var/lib/$session_user" \
+        --shell /usr/sbin/nologin "$session_user" 2>"$session_dir/useradd.log"
+  } 9<"${BASH_SOURCE[0]}" || session_fail "cannot create user $session_user"
 }
 
 # Runs ARG... as the session's user, with this script's environment.

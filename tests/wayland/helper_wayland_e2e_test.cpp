@@ -6,15 +6,10 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -254,24 +249,15 @@ TEST_F(HelperOnWayland, TheSettingsWindowIsFollowed) {
 // A terminal emulator pastes with Control+Shift+V: the text arrives in it as sent, with no
 // control character (Control+V would have sent 0x16).
 TEST_F(HelperOnWayland, ATerminalGetsItsOwnPasteKeystroke) {
-  char dir[] = "/tmp/corvane-terminal-XXXXXX";
-  ASSERT_NE(::mkdtemp(dir), nullptr);
-  const std::string output = std::string(dir) + "/typed";
   std::string said;
-  auto terminal = startFocused({"python3", WAYLAND_TERMINAL_APP, output},
-                               {"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"}, said);
+  auto terminal = CapturingTerminal::start(WAYLAND_TERMINAL_APP,
+                                           {"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"}, said);
   ASSERT_TRUE(terminal) << said;
   send({{"type", "pasteText"}, {"text", "ls ✓"}, {"restoreClipboard", true}});
   EXPECT_EQ(nextOfType("pasteOutcome")["requested"], true);
-  auto typed = [&] {
-    std::ifstream file(output, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  };
   EXPECT_TRUE(runUntil(
-      nullptr, [&] { return typed() == "ls ✓"; }, kTimeout))
-      << typed();
-  terminal.reset();
-  std::filesystem::remove_all(dir);
+      nullptr, [&] { return terminal->received() == "ls ✓"; }, kTimeout))
+      << terminal->received();
 }
 
 // A modifier the user still holds on their keyboard does not reach the paste keystroke: sway

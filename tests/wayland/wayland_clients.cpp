@@ -5,7 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdlib.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "common/file_descriptor.h"
@@ -168,6 +173,28 @@ std::unique_ptr<RunningClient> startFocused(const std::vector<std::string>& argv
   said = app->said();
   if (!focused) return nullptr;
   return app;
+}
+
+std::unique_ptr<CapturingTerminal> CapturingTerminal::start(const std::string& script,
+                                                            const std::vector<std::string>& env,
+                                                            std::string& said) {
+  char dir[] = "/tmp/corvane-terminal-XXXXXX";
+  if (!::mkdtemp(dir)) return nullptr;
+  std::unique_ptr<CapturingTerminal> terminal(new CapturingTerminal(dir));
+  terminal->app_ = startFocused({"python3", script, terminal->dir_ + "/typed"}, env, said);
+  if (!terminal->app_) return nullptr;
+  return terminal;
+}
+
+CapturingTerminal::~CapturingTerminal() {
+  app_.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+std::string CapturingTerminal::received() const {
+  std::ifstream file(dir_ + "/typed", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
 }  // namespace corvane::testing

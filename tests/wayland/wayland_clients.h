@@ -53,6 +53,26 @@ class RunningClient {
 std::unique_ptr<RunningClient> startFocused(const std::vector<std::string>& argv,
                                             const std::vector<std::string>& env, std::string& said);
 
+// A VTE terminal window (`script`: tests/wayland/wayland_terminal_app.py) with the focus, whose
+// program keeps every byte the terminal sends it.
+class CapturingTerminal {
+ public:
+  // Nothing when it never gets the focus, with what it said in `said`.
+  static std::unique_ptr<CapturingTerminal> start(const std::string& script,
+                                                  const std::vector<std::string>& env,
+                                                  std::string& said);
+  ~CapturingTerminal();
+  CapturingTerminal(const CapturingTerminal&) = delete;
+  CapturingTerminal& operator=(const CapturingTerminal&) = delete;
+  // The bytes received so far.
+  std::string received() const;
+
+ private:
+  explicit CapturingTerminal(std::string dir) : dir_(std::move(dir)) {}
+  std::string dir_;
+  std::unique_ptr<RunningClient> app_;
+};
+
 // A peer process that copies one item of (MIME type, bytes), or empties the clipboard; it
 // serves the item until another selection replaces it, then exits.
 class CopyingPeers {

@@ -1,8 +1,8 @@
 // The real helper in a GNOME session: mutter's remote desktop serves the clipboard and keys,
 // a paste reaches a native Wayland GTK entry exactly (mutter's own read of the offer does not
-// end it early) with the user's clipboard restored byte for byte, GTK 4, Qt 5 and a VTE terminal
-// get the text exactly, the gesture command of a custom shortcut reaches the host as a tap, and
-// the front application is followed.
+// end it early) with the user's clipboard restored byte for byte, GTK 4, Qt 5, Firefox, Chromium
+// and a VTE terminal get the text exactly, the gesture command of a custom shortcut reaches the
+// host as a tap, and the front application is followed.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 
 #include "tests/gnome/gnome_session.h"
 #include "tests/support/helper_fixture.h"
+#include "tests/wayland/other_applications.h"
 #include "tests/wayland/wayland_clients.h"
 
 namespace corvane::testing {
@@ -49,7 +50,7 @@ std::optional<PasteboardBytes> peerPaste(const std::string& mime) {
   return bytes;
 }
 
-class HelperOnGnome : public HelperFixture {
+class HelperOnGnome : public OtherApplicationsFixture {
  protected:
   void SetUp() override {
     CORVANE_REQUIRE_GNOME();
@@ -130,27 +131,11 @@ TEST_F(HelperOnGnome, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
   }
 }
 
-// Native Wayland applications of other toolkits: the text arrives exact and the user's
-// clipboard comes back.
-TEST_F(HelperOnGnome, OtherToolkitsGetTheTextExactly) {
+// Native Wayland applications of other toolkits and the browsers: the text arrives exact and
+// the user's clipboard comes back.
+TEST_F(HelperOnGnome, OtherApplicationsGetTheTextExactly) {
   CopyingPeers peers(MUTTER_CLIPBOARD_PEER);
-  const PasteboardBytes before{'a', 'v', 'a', 'n', 't', ' ', 0xE2, 0x9C, 0x93};
-  for (const char* toolkit : {"gtk4", "qt5"}) {
-    std::string said;
-    auto app = startFocused({"python3", WAYLAND_TOOLKIT_APP, toolkit, "org.example.Toolkit"},
-                            {"GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland", "NO_AT_BRIDGE=1",
-                             "GTK_A11Y=none", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=0"},
-                            said);
-    ASSERT_TRUE(app) << toolkit << ": " << said;
-    ASSERT_TRUE(peers.copy(nullptr, {{kUtf8, before}}));
-    send({{"type", "pasteText"}, {"text", "Élève — 5 € 🎉"}, {"restoreClipboard", true}});
-    json outcome = nextOfType("pasteOutcome");
-    EXPECT_EQ(outcome["requested"], true) << toolkit << " " << outcome.dump();
-    EXPECT_TRUE(app->waitForLine(nullptr, "text:Élève — 5 € 🎉")) << toolkit << ": " << app->said();
-    EXPECT_TRUE(runUntil(
-        nullptr, [&] { return peerPaste(kUtf8) == before; }, kTimeout))
-        << toolkit;
-  }
+  expectOtherApplicationsGetTheText(peers, peerPaste);
 }
 
 // A VTE terminal pastes with Control+Shift+V: GNOME names the front application from the

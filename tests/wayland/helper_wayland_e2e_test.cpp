@@ -23,6 +23,7 @@
 #include "platform/wayland/wayland_key_synthesis.h"
 #include "protocols/kde-plasma-window-management-client.h"
 #include "tests/support/helper_fixture.h"
+#include "tests/wayland/other_applications.h"
 #include "tests/wayland/wayland_clients.h"
 #include "tests/wayland/wayland_session.h"
 
@@ -98,7 +99,7 @@ PasteboardBytes randomBytes(std::size_t size) {
   return bytes;
 }
 
-class HelperOnWayland : public HelperFixture {
+class HelperOnWayland : public OtherApplicationsFixture {
  protected:
   void SetUp() override {
     CORVANE_REQUIRE_WAYLAND();
@@ -273,27 +274,12 @@ TEST_F(HelperOnWayland, AModifierTheUserHoldsDoesNotSpoilThePaste) {
   modifier(kLeftOption, 0, false);
 }
 
-// Native Wayland applications of other toolkits: the text arrives exact and the user's
-// clipboard comes back.
-TEST_F(HelperOnWayland, OtherToolkitsGetTheTextExactly) {
+// Native Wayland applications of other toolkits and the browsers: the text arrives exact and
+// the user's clipboard comes back.
+TEST_F(HelperOnWayland, OtherApplicationsGetTheTextExactly) {
   CopyingPeers peers(WLR_CLIPBOARD_PEER);
-  const PasteboardBytes before{'a', 'v', 'a', 'n', 't', ' ', 0xE2, 0x9C, 0x93};
-  for (const char* toolkit : {"gtk4", "qt5"}) {
-    std::string said;
-    auto app = startFocused({"python3", WAYLAND_TOOLKIT_APP, toolkit, "org.example.Toolkit"},
-                            {"GDK_BACKEND=wayland", "QT_QPA_PLATFORM=wayland", "NO_AT_BRIDGE=1",
-                             "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=0"},
-                            said);
-    ASSERT_TRUE(app) << toolkit << ": " << said;
-    ASSERT_TRUE(peers.copy(nullptr, {{kUtf8, before}}));
-    send({{"type", "pasteText"}, {"text", "Élève — 5 € 🎉"}, {"restoreClipboard", true}});
-    json outcome = nextOfType("pasteOutcome");
-    EXPECT_EQ(outcome["requested"], true) << toolkit << " " << outcome.dump();
-    EXPECT_TRUE(app->waitForLine(nullptr, "text:Élève — 5 € 🎉")) << toolkit << ": " << app->said();
-    EXPECT_TRUE(runUntil(
-        nullptr, [&] { return wlPaste(nullptr, kUtf8) == before; }, kTimeout))
-        << toolkit;
-  }
+  expectOtherApplicationsGetTheText(peers,
+                                    [](const std::string& type) { return wlPaste(nullptr, type); });
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ class KdeTapConnection final : public linuxdesktop::TapConnection {
         bus_.get(), filter, new std::shared_ptr<Inbox>(inbox_),
         [](gpointer data) { delete static_cast<std::shared_ptr<Inbox>*>(data); });
   }
-  // Every shortcut goes: the keys reach the applications again.
+  // Every shortcut goes: the keys reach the applications again, and none counts as held.
   ~KdeTapConnection() override {
     bind({});
     g_dbus_connection_remove_filter(bus_.get(), filterId_);
@@ -210,6 +210,8 @@ void KdeTapConnection::bind(const std::set<std::int64_t>& keyCodes) {
       continue;
     }
     unregisterShortcut(it->first);
+    // Its release will not be told: a key held now would count as held for good.
+    down_ &= ~port_.layout().xKeyCodesOf(it->first);
     it = bound_.erase(it);
   }
   for (std::int64_t code : byPreference(keyCodes)) {
@@ -225,6 +227,7 @@ void KdeTapConnection::bind(const std::set<std::int64_t>& keyCodes) {
   }
   std::set<std::int64_t> bound;
   for (const auto& [code, qtKey] : bound_) bound.insert(code);
+  port_.keysDown(down_);
   port_.keysBound(bound);
 }
 

@@ -27,8 +27,11 @@ class SwayTapConnection final : public linuxdesktop::TapConnection {
         callback_(std::move(callback)),
         enabled_(std::move(enabled)) {}
   // What is held stays bound: better a key swallowed until this process binds it again than
-  // the compositor crashing at its release.
-  ~SwayTapConnection() override { bind({}); }
+  // the compositor crashing at its release. Its release goes unheard, so it counts as up.
+  ~SwayTapConnection() override {
+    bind({});
+    port_.keysDown({});
+  }
   SwayTapConnection(const SwayTapConnection&) = delete;
   SwayTapConnection& operator=(const SwayTapConnection&) = delete;
 

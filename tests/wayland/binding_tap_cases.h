@@ -200,9 +200,49 @@ TYPED_TEST_P(BindingTapTest, ADisabledOrRemovedTapLeavesTheKeysToTheApplications
   EXPECT_TRUE(this->waitForText("bb")) << this->app_->said();
 }
 
+// A shortcut key given up while held, or held when the tap goes, does not count as held once
+// released: the watchdog trusts these states to end a hold whose release was lost.
+TYPED_TEST_P(BindingTapTest, AKeyGivenUpWhileHeldIsNotLeftDown) {
+  using namespace bindingtap;
+  auto& tap = this->keys_.tap();
+  auto& user = *this->user_;
+  auto released = [&] {
+    return runUntil(
+        nullptr,
+        [&] {
+          return !tap.keyState(helper::KeyStateSource::hardware, kRightControl) &&
+                 tap.flagsState(helper::KeyStateSource::session) == 0;
+        },
+        10);
+  };
+  {
+    TapRunner runner(tap);
+    ASSERT_TRUE(runner.installed());
+    tap.setShortcutKeys({kRightControl});
+    ASSERT_TRUE(this->waitForBound({kRightControl}));
+    this->post(user, kRightControl, true, helper::keyeventtype::flagsChanged, kRightControlDown);
+    ASSERT_EQ(runner.waitForEvents(1).size(), 1u);
+    EXPECT_TRUE(tap.keyState(helper::KeyStateSource::hardware, kRightControl));
+    tap.setShortcutKeys({});
+    this->post(user, kRightControl, false, helper::keyeventtype::flagsChanged, 0);
+    EXPECT_TRUE(released());
+    EXPECT_TRUE(this->waitForBound({}));
+
+    tap.setShortcutKeys({kRightControl});
+    ASSERT_TRUE(this->waitForBound({kRightControl}));
+    this->post(user, kRightControl, true, helper::keyeventtype::flagsChanged, kRightControlDown);
+    ASSERT_TRUE(runUntil(
+        nullptr, [&] { return tap.keyState(helper::KeyStateSource::hardware, kRightControl); },
+        10));
+  }
+  this->post(user, kRightControl, false, helper::keyeventtype::flagsChanged, 0);
+  EXPECT_TRUE(released());
+}
+
 REGISTER_TYPED_TEST_SUITE_P(BindingTapTest, BoundKeysReachTheTapAndNotTheApplication,
                             ThisProcesssOwnKeysAreMarked,
                             RecordingHearsTheModifiersAndSpareFunctionKeys,
-                            ADisabledOrRemovedTapLeavesTheKeysToTheApplications);
+                            ADisabledOrRemovedTapLeavesTheKeysToTheApplications,
+                            AKeyGivenUpWhileHeldIsNotLeftDown);
 
 }  // namespace corvane::testing

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 
@@ -30,12 +31,17 @@ struct GestureTapEvent final : public TapEvent {
   std::uint64_t flags_;
 };
 
+// The whole line within the wait, however the client cuts it: the tap thread waits meanwhile.
 std::optional<std::string> readRequest(int fd) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(kRequestWaitMs);
   std::string line;
   char buffer[gesture::maxLineBytes];
   while (line.size() < gesture::maxLineBytes) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, kRequestWaitMs) <= 0) return std::nullopt;
+    if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0) return std::nullopt;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n <= 0) return std::nullopt;
     line.append(buffer, static_cast<std::size_t>(n));
@@ -133,17 +139,22 @@ std::unique_ptr<GestureEventTap> GestureEventTap::listen(linuxdesktop::KeyLayout
   // A helper that died left its socket; the newest helper takes the name over.
   ::unlink(path->c_str());
   // The folder keeps others out meanwhile (the process's umask is not changed: threads run).
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::chmod(path->c_str(), 0600) != 0 || ::listen(fd, 8) != 0)
-    return nullptr;
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return nullptr;
+  struct stat bound {};
+  if (::lstat(path->c_str(), &bound) == 0) tap->bound_ = SocketFile{bound.st_dev, bound.st_ino};
+  if (::chmod(path->c_str(), 0600) != 0 || ::listen(fd, 8) != 0) return nullptr;
   return tap;
 }
 
 GestureEventTap::GestureEventTap(int socket, std::string path, linuxdesktop::KeyLayout layout)
     : socket_(socket), path_(std::move(path)), layout_(std::move(layout)) {}
 
+// The name is removed only while it is still this tap's: a newer helper may have taken it over.
 GestureEventTap::~GestureEventTap() {
-  ::unlink(path_.c_str());
+  struct stat now {};
+  if (bound_ && ::lstat(path_.c_str(), &now) == 0 && now.st_dev == bound_->device &&
+      now.st_ino == bound_->inode)
+    ::unlink(path_.c_str());
 }
 
 std::unique_ptr<linuxdesktop::TapConnection> GestureEventTap::openConnection(Callback callback,

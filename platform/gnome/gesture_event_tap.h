@@ -1,8 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -43,8 +46,14 @@ class GestureEventTap final : public linuxdesktop::ThreadedEventTap {
  private:
   GestureEventTap(int socket, std::string path, linuxdesktop::KeyLayout layout);
 
+  struct SocketFile {
+    dev_t device;
+    ino_t inode;
+  };
+
   FileDescriptor socket_;
   const std::string path_;
+  std::optional<SocketFile> bound_;  // the file the socket's name was bound to
   const linuxdesktop::KeyLayout layout_;
   std::mutex mutex_;
   std::set<std::int64_t> shortcuts_;

@@ -115,6 +115,19 @@ TEST_F(GestureTapTest, ADisabledTapDeliversNothing) {
   EXPECT_EQ(runner.waitForEvents(2).size(), 2u);
 }
 
+// A newer helper takes the socket's name over; the older one, ending later, leaves it to it.
+TEST_F(GestureTapTest, AnOlderHelperEndingLeavesTheNewerOnesSocket) {
+  ASSERT_TRUE(tap_);
+  auto newer = gn::GestureEventTap::listen({});
+  ASSERT_TRUE(newer);
+  tap_.reset();
+  TapRunner runner(*newer);
+  ASSERT_TRUE(runner.installed());
+  newer->setShortcutKeys({kF5});
+  EXPECT_EQ(gestureCommand({"tap"}).status, 0);
+  EXPECT_EQ(runner.waitForEvents(2).size(), 2u);
+}
+
 // Only this user reaches the socket: it is the user's alone, in a folder only the user enters,
 // and a folder others may enter is not used at all.
 TEST_F(GestureTapTest, OnlyThisUserReachesTheChannel) {

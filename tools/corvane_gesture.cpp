@@ -5,6 +5,7 @@
 // Exit status: 0 delivered, 1 not delivered (the reason on standard error), 2 usage.
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -74,7 +75,10 @@ int main(int argc, char** argv) {
   corvane::FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path->c_str(), path->size() + 1);
+  // A helper that takes no connection (stopped, its queue full) is not waited for without end.
+  const timeval connectWait{kAnswerWaitMs / 1000, (kAnswerWaitMs % 1000) * 1000};
   if (socket.get() < 0 ||
+      ::setsockopt(socket.get(), SOL_SOCKET, SO_SNDTIMEO, &connectWait, sizeof connectWait) != 0 ||
       ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
     return fail("no helper is running");
   const std::string answer = exchange(socket.get(), request);

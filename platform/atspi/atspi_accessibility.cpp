@@ -41,9 +41,12 @@ namespace {
 
 constexpr gint64 kTrustReadLifetimeUs = 250'000;
 
+// The event is the listener's to free.
 void onFocusEvent(AtspiEvent* event, void* self) {
-  if (event && event->detail1 == 1 && event->source)
+  if (!event) return;
+  if (event->detail1 == 1 && event->source)
     static_cast<AtspiAccessibility*>(self)->focusGained(event->source);
+  g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 
 std::map<std::string, std::string> objectAttributes(AtspiAccessible* object, GError** error) {

@@ -20,13 +20,9 @@ constexpr const char* kInputSources = "org.gnome.desktop.input-sources";
 // (a remote desktop session's virtual keyboard does not count): the wait is short.
 constexpr auto kKeyboardWait = std::chrono::milliseconds(200);
 
-bool awaitKeyboard(wayland::WaylandDisplay& display, wl_seat* seat) {
-  static const wl_seat_listener listener = {[](void* data, wl_seat*, std::uint32_t capabilities) {
-                                              *static_cast<std::uint32_t*>(data) = capabilities;
-                                            },
-                                            [](void*, wl_seat*, const char*) {}};
-  std::uint32_t capabilities = 0;
-  wl_seat_add_listener(seat, &listener, &capabilities);
+// `capabilities` keeps being told until the seat's proxy goes.
+bool awaitKeyboard(wayland::WaylandDisplay& display, wl_seat* seat, std::uint32_t& capabilities) {
+  wayland::listenToSeatCapabilities(seat, &capabilities);
   const auto deadline = std::chrono::steady_clock::now() + kKeyboardWait;
   while (display.roundtrip() && !(capabilities & WL_SEAT_CAPABILITY_KEYBOARD)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -42,7 +38,8 @@ std::optional<std::string> seatKeymapText(GMainContext* context) {
   auto* seat = static_cast<wl_seat*>(display->bind(wl_seat_interface, 1, 5));
   if (!seat) return std::nullopt;
   // mutter sends a keymap only to a keyboard bound while the seat has a keyboard.
-  if (!awaitKeyboard(*display, seat)) {
+  std::uint32_t capabilities = 0;
+  if (!awaitKeyboard(*display, seat, capabilities)) {
     wl_seat_destroy(seat);
     return std::nullopt;
   }

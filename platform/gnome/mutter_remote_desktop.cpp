@@ -52,6 +52,18 @@ bool offers(GDBusConnection* connection, const char* path, const char* interface
   return all;
 }
 
+// The unique name of the service's owner now: the only sender whose signals are believed.
+std::string serviceOwner(GDBusConnection* connection) {
+  VariantPtr reply(g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+      "GetNameOwner", g_variant_new("(s)", kBusName), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
+      MutterRemoteDesktop::callTimeoutMs, nullptr, nullptr));
+  if (!reply) return {};
+  const char* owner = nullptr;
+  g_variant_get(reply.get(), "(&s)", &owner);
+  return owner;
+}
+
 GDBusConnection* privateSessionBus() {
   gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!address) return nullptr;
@@ -90,10 +102,12 @@ std::vector<std::string> mimeTypesOf(GVariant* options) {
 // and which transfer requests arrived while an own selection was being set (mutter's keeper
 // reads the new owner from inside that call, before it answers).
 struct MutterRemoteDesktop::State {
-  explicit State(std::string path) : sessionPath(std::move(path)) {}
+  State(std::string path, std::string owner)
+      : sessionPath(std::move(path)), owner(std::move(owner)) {}
   void received(GDBusMessage* message);
 
   const std::string sessionPath;
+  const std::string owner;  // mutter's unique name
   std::mutex mutex;
   MutterSelection selection;
   bool setting = false;
@@ -105,7 +119,8 @@ std::unique_ptr<MutterRemoteDesktop> MutterRemoteDesktop::open(GMainContext* con
   GDBusConnection* connection = privateSessionBus();
   if (!connection) return nullptr;
   std::string path;
-  if (offers(connection, kObjectPath, kBusName, std::array{"CreateSession"})) {
+  std::string owner = serviceOwner(connection);
+  if (!owner.empty() && offers(connection, kObjectPath, kBusName, std::array{"CreateSession"})) {
     if (auto reply = callOn(connection, kObjectPath, kBusName, "CreateSession", nullptr,
                             G_VARIANT_TYPE("(o)"))) {
       const char* created = nullptr;
@@ -120,17 +135,16 @@ std::unique_ptr<MutterRemoteDesktop> MutterRemoteDesktop::open(GMainContext* con
     return nullptr;
   }
   std::unique_ptr<MutterRemoteDesktop> self(
-      new MutterRemoteDesktop(connection, std::move(path), context));
+      new MutterRemoteDesktop(connection, std::move(path), std::move(owner), context));
   if (!self->begin()) return nullptr;
   return self;
 }
 
 MutterRemoteDesktop::MutterRemoteDesktop(GDBusConnection* connection, std::string sessionPath,
-                                         GMainContext* context)
+                                         std::string owner, GMainContext* context)
     : connection_(connection),
-      sessionPath_(sessionPath),
       context_(context),
-      state_(std::make_shared<State>(std::move(sessionPath))) {}
+      state_(std::make_shared<State>(std::move(sessionPath), std::move(owner))) {}
 
 MutterRemoteDesktop::~MutterRemoteDesktop() {
   if (transferSubscription_)
@@ -155,8 +169,8 @@ bool MutterRemoteDesktop::begin() {
   // filter reads them. Transfer requests are served where the rest of the backend runs.
   g_main_context_push_thread_default(context_);
   transferSubscription_ = g_dbus_connection_signal_subscribe(
-      connection_, kBusName, kSessionInterface, nullptr, sessionPath_.c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NONE, onTransferSignal, this, nullptr);
+      connection_, state_->owner.c_str(), kSessionInterface, nullptr, state_->sessionPath.c_str(),
+      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, onTransferSignal, this, nullptr);
   g_main_context_pop_thread_default(context_);
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
@@ -168,7 +182,9 @@ void MutterRemoteDesktop::State::received(GDBusMessage* message) {
   const char* path = g_dbus_message_get_path(message);
   const char* member = g_dbus_message_get_member(message);
   const char* interface = g_dbus_message_get_interface(message);
-  if (!path || !member || !interface || sessionPath != path ||
+  const char* sender = g_dbus_message_get_sender(message);
+  // Anyone on the bus may send this connection a signal: only mutter's are its news.
+  if (!path || !member || !interface || !sender || owner != sender || sessionPath != path ||
       std::string_view(interface) != kSessionInterface)
     return;
   GVariant* body = g_dbus_message_get_body(message);
@@ -193,10 +209,11 @@ void MutterRemoteDesktop::State::received(GDBusMessage* message) {
   }
 }
 
-void MutterRemoteDesktop::onTransferSignal(GDBusConnection*, const char*, const char*, const char*,
-                                           const char* member, GVariant* parameters, void* data) {
+void MutterRemoteDesktop::onTransferSignal(GDBusConnection*, const char* sender, const char*,
+                                           const char*, const char* member, GVariant* parameters,
+                                           void* data) {
   auto* self = static_cast<MutterRemoteDesktop*>(data);
-  if (std::string_view(member) != "SelectionTransfer" ||
+  if (!sender || self->state_->owner != sender || std::string_view(member) != "SelectionTransfer" ||
       !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(su)")))
     return;
   const char* mime = nullptr;
@@ -214,9 +231,9 @@ bool MutterRemoteDesktop::call(const char* method, GVariant* parameters, int* fd
   GUnixFDList* fds = nullptr;
   GError* error = nullptr;
   GVariant* reply = g_dbus_connection_call_with_unix_fd_list_sync(
-      connection_, kBusName, sessionPath_.c_str(), kSessionInterface, method, parameters, nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs, nullptr, fdOut ? &fds : nullptr, nullptr,
-      &error);
+      connection_, kBusName, state_->sessionPath.c_str(), kSessionInterface, method, parameters,
+      nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, callTimeoutMs, nullptr, fdOut ? &fds : nullptr,
+      nullptr, &error);
   if (busy) *busy = error && g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_LIMITS_EXCEEDED);
   if (error) g_error_free(error);
   if (!reply) return false;

@@ -62,17 +62,16 @@ class MutterRemoteDesktop {
   bool closed() const;
 
  private:
-  MutterRemoteDesktop(GDBusConnection* connection, std::string sessionPath, GMainContext* context);
+  MutterRemoteDesktop(GDBusConnection* connection, std::string sessionPath, std::string owner,
+                      GMainContext* context);
   bool begin();
   // `busy`, when given, tells whether mutter refused because a read of ours still runs.
-  bool call(const char* method, GVariant* parameters, int* fdOut = nullptr,
-            bool* busy = nullptr);
+  bool call(const char* method, GVariant* parameters, int* fdOut = nullptr, bool* busy = nullptr);
   struct State;
   static void onTransferSignal(GDBusConnection*, const char*, const char*, const char*, const char*,
                                GVariant* parameters, void* self);
 
   GDBusConnection* connection_;
-  std::string sessionPath_;
   GMainContext* context_;
   unsigned filterId_ = 0;
   unsigned transferSubscription_ = 0;

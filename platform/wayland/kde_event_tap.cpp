@@ -54,7 +54,9 @@ bool equal(const char* a, const char* b) {
 void take(Inbox& inbox, GDBusMessage* message) {
   const char* member = g_dbus_message_get_member(message);
   GVariant* body = g_dbus_message_get_body(message);
-  if (equal(g_dbus_message_get_interface(message), "org.freedesktop.DBus") &&
+  // The bus itself names its senders: a peer's own NameOwnerChanged is not the bus's word.
+  if (equal(g_dbus_message_get_sender(message), "org.freedesktop.DBus") &&
+      equal(g_dbus_message_get_interface(message), "org.freedesktop.DBus") &&
       equal(member, "NameOwnerChanged") && body &&
       g_variant_is_of_type(body, G_VARIANT_TYPE("(sss)"))) {
     const char *name = nullptr, *before = nullptr, *after = nullptr;
@@ -92,8 +94,9 @@ GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,
 GVariant* call(GDBusConnection* bus, const char* destination, const char* path,
                const char* interface, const char* method, GVariant* parameters,
                const GVariantType* reply) {
+  // Never start a service: the one running is the one whose signals are believed.
   return g_dbus_connection_call_sync(bus, destination, path, interface, method, parameters, reply,
-                                     G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+                                     G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, nullptr);
 }
 
 bool callDone(GVariant* reply) {
@@ -140,17 +143,20 @@ GVariant* actionId(std::int64_t keyCode) {
 
 class KdeTapConnection final : public linuxdesktop::TapConnection {
  public:
-  KdeTapConnection(KdeEventTap& port, BusPtr bus, std::shared_ptr<Inbox> inbox,
-                   EventTap::Callback callback, linuxdesktop::ThreadedEventTap::Enabled enabled)
+  KdeTapConnection(KdeEventTap& port, BusPtr bus, EventTap::Callback callback,
+                   linuxdesktop::ThreadedEventTap::Enabled enabled)
       : port_(port),
         bus_(std::move(bus)),
-        inbox_(std::move(inbox)),
+        inbox_(std::make_shared<Inbox>()),
         callback_(std::move(callback)),
         enabled_(std::move(enabled)) {
     filterId_ = g_dbus_connection_add_filter(
         bus_.get(), filter, new std::shared_ptr<Inbox>(inbox_),
         [](gpointer data) { delete static_cast<std::shared_ptr<Inbox>*>(data); });
   }
+  // Routes the service's signals here and learns its owner. The filter reads from before, so
+  // no change of owner can pass unseen in between.
+  bool follow();
   // Every shortcut goes: the keys reach the applications again, and none counts as held.
   ~KdeTapConnection() override {
     bind({});
@@ -173,12 +179,28 @@ class KdeTapConnection final : public linuxdesktop::TapConnection {
   KdeEventTap& port_;
   BusPtr bus_;
   std::shared_ptr<Inbox> inbox_;
+  std::string owner_;  // the service's unique name, which every call goes to
   guint filterId_ = 0;
   const EventTap::Callback callback_;
   const linuxdesktop::ThreadedEventTap::Enabled enabled_;
   std::map<std::int64_t, std::int32_t> bound_;  // product key code → Qt key
   XKeySet down_;
 };
+
+bool KdeTapConnection::follow() {
+  const std::string ownerRule = std::string("type='signal',sender='org.freedesktop.DBus',") +
+                                "member='NameOwnerChanged',arg0='" + kShortcutService + "'";
+  const std::string componentRule = std::string("type='signal',sender='") + kShortcutService +
+                                    "',interface='" + kComponentInterface + "'";
+  if (!addMatch(bus_.get(), ownerRule.c_str()) || !addMatch(bus_.get(), componentRule.c_str()))
+    return false;
+  auto owner = serviceOwner(bus_.get());
+  if (!owner) return false;
+  owner_ = *owner;
+  std::lock_guard guard(inbox_->mutex);
+  inbox_->owner = *owner;
+  return true;
+}
 
 std::optional<std::int32_t> KdeTapConnection::qtKeyOfCode(std::int64_t keyCode) const {
   auto key = port_.layout().xKeyCodeOf(keyCode);
@@ -232,12 +254,12 @@ void KdeTapConnection::bind(const std::set<std::int64_t>& keyCodes) {
 }
 
 bool KdeTapConnection::registerShortcut(std::int64_t keyCode, std::int32_t qtKey) {
-  if (!callDone(call(bus_.get(), kShortcutService, kServicePath, kServiceInterface, "doRegister",
+  if (!callDone(call(bus_.get(), owner_.c_str(), kServicePath, kServiceInterface, "doRegister",
                      g_variant_new("(@as)", actionId(keyCode)), nullptr)))
     return false;
   GVariant* keys = g_variant_new_fixed_array(G_VARIANT_TYPE_INT32, &qtKey, 1, sizeof(qtKey));
   GVariant* reply =
-      call(bus_.get(), kShortcutService, kServicePath, kServiceInterface, "setShortcut",
+      call(bus_.get(), owner_.c_str(), kServicePath, kServiceInterface, "setShortcut",
            g_variant_new("(@as@aiu)", actionId(keyCode), keys, kSetNow), G_VARIANT_TYPE("(ai)"));
   bool set = false;
   if (reply) {
@@ -255,7 +277,7 @@ bool KdeTapConnection::registerShortcut(std::int64_t keyCode, std::int32_t qtKey
 
 void KdeTapConnection::unregisterShortcut(std::int64_t keyCode) {
   const std::string action = shortcutActionName(keyCode);
-  callDone(call(bus_.get(), kShortcutService, kServicePath, kServiceInterface, "unregister",
+  callDone(call(bus_.get(), owner_.c_str(), kServicePath, kServiceInterface, "unregister",
                 g_variant_new("(ss)", kShortcutComponent, action.c_str()), G_VARIANT_TYPE("(b)")));
 }
 
@@ -293,18 +315,10 @@ std::unique_ptr<linuxdesktop::TapConnection> KdeEventTap::openConnection(Callbac
                                                                          Enabled enabled) {
   BusPtr bus = connectSessionBus();
   if (!bus) return nullptr;
-  const std::string ownerRule = std::string("type='signal',sender='org.freedesktop.DBus',") +
-                                "member='NameOwnerChanged',arg0='" + kShortcutService + "'";
-  const std::string componentRule = std::string("type='signal',sender='") + kShortcutService +
-                                    "',interface='" + kComponentInterface + "'";
-  if (!addMatch(bus.get(), ownerRule.c_str()) || !addMatch(bus.get(), componentRule.c_str()))
-    return nullptr;
-  auto owner = serviceOwner(bus.get());
-  if (!owner) return nullptr;
-  auto inbox = std::make_shared<Inbox>();
-  inbox->owner = *owner;
-  return std::make_unique<KdeTapConnection>(*this, std::move(bus), std::move(inbox),
-                                            std::move(callback), std::move(enabled));
+  auto connection = std::make_unique<KdeTapConnection>(*this, std::move(bus), std::move(callback),
+                                                       std::move(enabled));
+  if (!connection->follow()) return nullptr;
+  return connection;
 }
 
 }  // namespace corvane::helper::wayland

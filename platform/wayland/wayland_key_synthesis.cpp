@@ -37,11 +37,6 @@ int keymapFile(const std::string& text) {
   return fd;
 }
 
-const wl_seat_listener kSeatListener = {[](void* data, wl_seat*, std::uint32_t capabilities) {
-                                          *static_cast<std::uint32_t*>(data) = capabilities;
-                                        },
-                                        [](void*, wl_seat*, const char*) {}};
-
 // The fake input device, once KWin accepted this process; the device gives the seat a keyboard.
 org_kde_kwin_fake_input* bindFakeInput(WaylandDisplay& display) {
   auto* fake =
@@ -86,7 +81,7 @@ std::unique_ptr<WaylandKeySynthesis> WaylandKeySynthesis::create(
 // The keymap of the seat's keyboard, when it has one.
 std::optional<std::string> WaylandKeySynthesis::seatKeymap(WaylandDisplay& display, wl_seat* seat,
                                                            std::uint32_t& capabilities) {
-  wl_seat_add_listener(seat, &kSeatListener, &capabilities);
+  listenToSeatCapabilities(seat, &capabilities);
   if (!display.roundtrip() || !(capabilities & WL_SEAT_CAPABILITY_KEYBOARD)) return std::nullopt;
   return keymapTextOfSeat(display, seat);
 }

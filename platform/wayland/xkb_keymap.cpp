@@ -4,6 +4,7 @@
 #include <wayland-client.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "common/file_descriptor.h"
 #include "platform/wayland/wayland_display.h"
@@ -75,6 +76,13 @@ linuxdesktop::KeymapFacts XkbKeymap::facts() const {
   return facts;
 }
 
+void listenToSeatCapabilities(wl_seat* seat, std::uint32_t* capabilities) {
+  static const wl_seat_listener listener = {
+      [](void* data, wl_seat*, std::uint32_t given) { *static_cast<std::uint32_t*>(data) = given; },
+      [](void*, wl_seat*, const char*) {}};
+  wl_seat_add_listener(seat, &listener, capabilities);
+}
+
 std::optional<std::string> keymapTextOfSeat(WaylandDisplay& display, wl_seat* seat) {
   std::optional<std::string> text;
   static const wl_keyboard_listener listener = {
@@ -83,9 +91,10 @@ std::optional<std::string> keymapTextOfSeat(WaylandDisplay& display, wl_seat* se
         if (format != WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 || size == 0) return;
         void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.get(), 0);
         if (mapped == MAP_FAILED) return;
-        // The text ends at its NUL.
+        // The text ends at its NUL, or at the end of the mapping.
+        const auto* chars = static_cast<const char*>(mapped);
         *static_cast<std::optional<std::string>*>(data) =
-            std::string(static_cast<const char*>(mapped));
+            std::string(chars, ::strnlen(chars, size));
         ::munmap(mapped, size);
       },
       [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {},

@@ -14,6 +14,10 @@ namespace corvane::helper::wayland {
 
 class WaylandDisplay;
 
+// Tells `seat`'s capabilities, as the compositor sends them, to the std::uint32_t the
+// listener's data points to; it must outlive the seat's proxy, or the data be set anew.
+void listenToSeatCapabilities(wl_seat* seat, std::uint32_t* capabilities);
+
 // The keymap text a keyboard bound now on `seat` receives (the seat must have a keyboard);
 // nothing when none comes in one roundtrip.
 std::optional<std::string> keymapTextOfSeat(WaylandDisplay& display, wl_seat* seat);

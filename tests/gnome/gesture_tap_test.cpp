@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/file_descriptor.h"
 #include "helper/keyboard/event_tap.h"
 #include "platform/gnome/gesture_channel.h"
 #include "platform/gnome/gesture_event_tap.h"
@@ -126,6 +127,26 @@ TEST_F(GestureTapTest, AnOlderHelperEndingLeavesTheNewerOnesSocket) {
   newer->setShortcutKeys({kF5});
   EXPECT_EQ(gestureCommand({"tap"}).status, 0);
   EXPECT_EQ(runner.waitForEvents(2).size(), 2u);
+}
+
+// A helper that takes no connection (stopped, say) leaves the command waiting only a while: it
+// ends, saying the helper did not answer, rather than hang in the desktop's shortcut.
+TEST(GestureCommand, AHelperTakingNoConnectionIsNotWaitedForWithoutEnd) {
+  RuntimeFolder folder;
+  auto path = gn::gestureSocketPath(true);
+  ASSERT_TRUE(path);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path->c_str(), sizeof address.sun_path - 1);
+  // A socket nobody accepts on, its queue full with one waiting connection.
+  FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM, 0));
+  ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+            0);
+  ASSERT_EQ(::listen(listening.get(), 0), 0);
+  FileDescriptor waiting(::socket(AF_UNIX, SOCK_STREAM, 0));
+  ASSERT_EQ(::connect(waiting.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address),
+            0);
+  EXPECT_EQ(gestureCommand({"tap"}).status, 1);
 }
 
 // Only this user reaches the socket: it is the user's alone, in a folder only the user enters,

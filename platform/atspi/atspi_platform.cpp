@@ -33,8 +33,9 @@ void followWorkspace(HelperPlatform& platform) {
 }  // namespace corvane::helper::linuxdesktop
 
 #if defined(__SANITIZE_ADDRESS__)
-// libatspi loses some of the events it delivers. Its frames are only seen with the slow
-// unwinder (it is built without frame pointers), which the suppression needs.
+// libatspi leaks a string of some events it dispatches while a call waits for its answer (seen
+// with window events, on GNOME). Its frames are only seen with the slow unwinder (it is built
+// without frame pointers), which the suppression needs.
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libatspi.so\n";
 }

@@ -5,10 +5,10 @@
 // read: the bus launcher saves it in the user's settings, where it starts the desktop's screen
 // reader.
 
-#include <gio/gio.h>
-
 #include <memory>
 #include <optional>
+
+#include "platform/linux/private_bus.h"
 
 namespace corvane::helper::linuxdesktop {
 
@@ -16,7 +16,6 @@ class A11yStatus {
  public:
   // Nothing when there is no session bus or no accessibility bus launcher answers on it.
   static std::unique_ptr<A11yStatus> connect();
-  ~A11yStatus();
   A11yStatus(const A11yStatus&) = delete;
   A11yStatus& operator=(const A11yStatus&) = delete;
 
@@ -29,11 +28,11 @@ class A11yStatus {
   static constexpr int kCallTimeoutMs = 500;
 
  private:
-  explicit A11yStatus(GDBusConnection* bus) : bus_(bus) {}
+  explicit A11yStatus(PrivateBus bus) : bus_(std::move(bus)) {}
   std::optional<bool> read(const char* property);
   bool write(const char* property, bool value);
 
-  GDBusConnection* bus_;  // owned
+  PrivateBus bus_;
 };
 
 }  // namespace corvane::helper::linuxdesktop

@@ -64,18 +64,6 @@ std::string serviceOwner(GDBusConnection* connection) {
   return owner;
 }
 
-GDBusConnection* privateSessionBus() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!address) return nullptr;
-  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  return connection;
-}
-
 std::vector<std::string> mimeTypesOf(GVariant* options) {
   std::vector<std::string> types;
   GVariant* list = g_variant_lookup_value(options, "mime-types", nullptr);
@@ -116,8 +104,9 @@ struct MutterRemoteDesktop::State {
 };
 
 std::unique_ptr<MutterRemoteDesktop> MutterRemoteDesktop::open(GMainContext* context) {
-  GDBusConnection* connection = privateSessionBus();
-  if (!connection) return nullptr;
+  linuxdesktop::PrivateBus bus = linuxdesktop::connectPrivateBus(G_BUS_TYPE_SESSION);
+  if (!bus) return nullptr;
+  GDBusConnection* connection = bus.get();
   std::string path;
   std::string owner = serviceOwner(connection);
   if (!owner.empty() && offers(connection, kObjectPath, kBusName, std::array{"CreateSession"})) {
@@ -128,21 +117,19 @@ std::unique_ptr<MutterRemoteDesktop> MutterRemoteDesktop::open(GMainContext* con
       path = created;
     }
   }
-  if (path.empty() || !offers(connection, path.c_str(), kSessionInterface, kMethodsUsed)) {
-    // Closing the connection ends a session made here.
-    g_dbus_connection_close_sync(connection, nullptr, nullptr);
-    g_object_unref(connection);
+  // Closing the connection ends a session made here.
+  if (path.empty() || !offers(connection, path.c_str(), kSessionInterface, kMethodsUsed))
     return nullptr;
-  }
   std::unique_ptr<MutterRemoteDesktop> self(
-      new MutterRemoteDesktop(connection, std::move(path), std::move(owner), context));
+      new MutterRemoteDesktop(std::move(bus), std::move(path), std::move(owner), context));
   if (!self->begin()) return nullptr;
   return self;
 }
 
-MutterRemoteDesktop::MutterRemoteDesktop(GDBusConnection* connection, std::string sessionPath,
+MutterRemoteDesktop::MutterRemoteDesktop(linuxdesktop::PrivateBus bus, std::string sessionPath,
                                          std::string owner, GMainContext* context)
-    : connection_(connection),
+    : bus_(std::move(bus)),
+      connection_(bus_.get()),
       context_(context),
       state_(std::make_shared<State>(std::move(sessionPath), std::move(owner))) {}
 
@@ -151,8 +138,6 @@ MutterRemoteDesktop::~MutterRemoteDesktop() {
     g_dbus_connection_signal_unsubscribe(connection_, transferSubscription_);
   if (!closed()) call("Stop", nullptr);
   if (filterId_) g_dbus_connection_remove_filter(connection_, filterId_);
-  g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-  g_object_unref(connection_);
 }
 
 bool MutterRemoteDesktop::begin() {

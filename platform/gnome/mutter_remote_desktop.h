@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-typedef struct _GDBusConnection GDBusConnection;
+#include "platform/linux/private_bus.h"
+
 typedef struct _GMainContext GMainContext;
 typedef struct _GVariant GVariant;
 typedef struct _GDBusMessage GDBusMessage;
@@ -62,7 +63,7 @@ class MutterRemoteDesktop {
   bool closed() const;
 
  private:
-  MutterRemoteDesktop(GDBusConnection* connection, std::string sessionPath, std::string owner,
+  MutterRemoteDesktop(linuxdesktop::PrivateBus bus, std::string sessionPath, std::string owner,
                       GMainContext* context);
   bool begin();
   // `busy`, when given, tells whether mutter refused because a read of ours still runs.
@@ -71,7 +72,8 @@ class MutterRemoteDesktop {
   static void onTransferSignal(GDBusConnection*, const char*, const char*, const char*, const char*,
                                GVariant* parameters, void* self);
 
-  GDBusConnection* connection_;
+  linuxdesktop::PrivateBus bus_;  // closing it ends the session
+  GDBusConnection* const connection_;
   GMainContext* context_;
   unsigned filterId_ = 0;
   unsigned transferSubscription_ = 0;

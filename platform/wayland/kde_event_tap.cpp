@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/linux/private_bus.h"
 #include "platform/linux/wake_fd.h"
 #include "platform/wayland/kde_shortcuts.h"
 
@@ -25,13 +26,7 @@ constexpr const char* kActionFriendly = "Dictée";
 // Set the keys given, now (SetPresent | NoAutoloading).
 constexpr guint32 kSetNow = 2 | 4;
 
-struct BusDeleter {
-  void operator()(GDBusConnection* bus) const {
-    g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    g_object_unref(bus);
-  }
-};
-using BusPtr = std::unique_ptr<GDBusConnection, BusDeleter>;
+using linuxdesktop::PrivateBus;
 
 struct Heard {
   std::int64_t keyCode;
@@ -122,17 +117,8 @@ std::optional<std::string> serviceOwner(GDBusConnection* bus) {
 }
 
 // A private connection: its filter and its end are this tap's alone.
-BusPtr connectSessionBus() {
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!address) return nullptr;
-  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-      address,
-      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr);
-  g_free(address);
-  if (bus) g_dbus_connection_set_exit_on_close(bus, false);
-  return BusPtr(bus);
+PrivateBus connectSessionBus() {
+  return linuxdesktop::connectPrivateBus(G_BUS_TYPE_SESSION);
 }
 
 GVariant* actionId(std::int64_t keyCode) {
@@ -143,7 +129,7 @@ GVariant* actionId(std::int64_t keyCode) {
 
 class KdeTapConnection final : public linuxdesktop::TapConnection {
  public:
-  KdeTapConnection(KdeEventTap& port, BusPtr bus, EventTap::Callback callback,
+  KdeTapConnection(KdeEventTap& port, PrivateBus bus, EventTap::Callback callback,
                    linuxdesktop::ThreadedEventTap::Enabled enabled)
       : port_(port),
         bus_(std::move(bus)),
@@ -177,7 +163,7 @@ class KdeTapConnection final : public linuxdesktop::TapConnection {
   std::optional<std::int32_t> qtKeyOfCode(std::int64_t keyCode) const;
 
   KdeEventTap& port_;
-  BusPtr bus_;
+  PrivateBus bus_;
   std::shared_ptr<Inbox> inbox_;
   std::string owner_;  // the service's unique name, which every call goes to
   guint filterId_ = 0;
@@ -307,13 +293,13 @@ KdeEventTap::KdeEventTap(const linuxdesktop::KeymapFacts& facts,
     : BindingEventTap(linuxdesktop::KeyLayout(facts), std::move(posted)), facts_(facts) {}
 
 bool KdeEventTap::mayWatchKeyboard() {
-  BusPtr bus = connectSessionBus();
+  PrivateBus bus = connectSessionBus();
   return bus && serviceOwner(bus.get()).has_value();
 }
 
 std::unique_ptr<linuxdesktop::TapConnection> KdeEventTap::openConnection(Callback callback,
                                                                          Enabled enabled) {
-  BusPtr bus = connectSessionBus();
+  PrivateBus bus = connectSessionBus();
   if (!bus) return nullptr;
   auto connection = std::make_unique<KdeTapConnection>(*this, std::move(bus), std::move(callback),
                                                        std::move(enabled));

@@ -19,14 +19,15 @@ points in that joined text. Once the page asked for its first command it prints
 {"ready":true,"pid":BROWSER_PID,"window":XID}. It exits when its standard input closes.
 """
 
-import http.server
 import json
 import os
 import queue
-import signal
 import subprocess
 import sys
 import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import page_browser  # noqa: E402
 
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Champ de test</title></head>
 <body><textarea id="entry" rows="4" cols="60"></textarea>
@@ -93,24 +94,8 @@ answers = queue.Queue()  # from the page
 first_poll = threading.Event()
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *_args):
-        pass
-
-    def reply(self, kind, body):
-        data = body.encode("utf-8")
-        self.send_response(200)
-        self.send_header("Content-Type", kind)
-        self.send_header("Content-Length", str(len(data)))
-        self.send_header("Cache-Control", "no-store")
-        self.end_headers()
-        self.wfile.write(data)
-
-    def do_GET(self):
-        if self.path == "/favicon.ico":
-            self.send_error(404)
-            return
-        self.reply("text/html; charset=utf-8", PAGE)
+class Handler(page_browser.PageHandler):
+    PAGE = PAGE
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
@@ -119,14 +104,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
             answers.put(answer)
         first_poll.set()
         self.reply("application/json", json.dumps(commands.get(), ensure_ascii=False))
-
-
-def browser_command(kind, profile, url):
-    if kind == "firefox":
-        return ["/usr/bin/firefox-esr", "--no-remote", "--new-instance", "--profile", profile,
-                url]
-    return ["/usr/bin/chromium", "--no-sandbox", "--no-first-run", "--disable-gpu",
-            "--force-renderer-accessibility", "--user-data-dir=" + profile, url]
 
 
 def window_of(pid):
@@ -145,14 +122,11 @@ def main():
     if len(sys.argv) != 3 or sys.argv[1] not in ("firefox", "chromium"):
         sys.stderr.write("usage: browser_app.py firefox|chromium PROFILE_DIR\n")
         return 2
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = "http://127.0.0.1:%d/" % server.server_address[1]
-    os.makedirs(sys.argv[2], exist_ok=True)
-    env = dict(os.environ, GNOME_ACCESSIBILITY="1", MOZ_DISABLE_CONTENT_SANDBOX="1")
-    browser = subprocess.Popen(browser_command(sys.argv[1], sys.argv[2], url), env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               start_new_session=True)
+    url = page_browser.serve(Handler, threaded=True)
+    browser = page_browser.start_browser(
+        sys.argv[1], sys.argv[2], url,
+        {"GNOME_ACCESSIBILITY": "1", "MOZ_DISABLE_CONTENT_SANDBOX": "1"},
+        ["--force-renderer-accessibility"])
     try:
         if not first_poll.wait(60):
             return 1
@@ -171,11 +145,7 @@ def main():
             commands.put(command)
             send(answers.get())
     finally:
-        os.killpg(browser.pid, signal.SIGTERM)
-        try:
-            browser.wait(20)
-        except subprocess.TimeoutExpired:
-            os.killpg(browser.pid, signal.SIGKILL)
+        page_browser.stop_browser(browser)
     return 0
 
 

@@ -141,14 +141,7 @@ TEST_F(HelperOnGnome, OtherApplicationsGetTheTextExactly) {
 // A VTE terminal pastes with Control+Shift+V: GNOME names the front application from the
 // accessibility bus, so the terminal is known there; Control+V would have sent it 0x16.
 TEST_F(HelperOnGnome, ATerminalGetsItsOwnPasteKeystroke) {
-  std::string said;
-  auto terminal = CapturingTerminal::start(WAYLAND_TERMINAL_APP, {"GDK_BACKEND=wayland"}, said);
-  ASSERT_TRUE(terminal) << said;
-  send({{"type", "pasteText"}, {"text", "ls ✓"}, {"restoreClipboard", true}});
-  EXPECT_EQ(nextOfType("pasteOutcome")["requested"], true);
-  EXPECT_TRUE(runUntil(
-      nullptr, [&] { return terminal->received() == "ls ✓"; }, kTimeout))
-      << terminal->received();
+  expectTheTerminalGetsItsPasteKeystroke({"GDK_BACKEND=wayland"});
 }
 
 // mutter reads every new owner's text at once: had that read been taken for a paste, an offer

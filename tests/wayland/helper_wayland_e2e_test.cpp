@@ -247,18 +247,9 @@ TEST_F(HelperOnWayland, TheSettingsWindowIsFollowed) {
   send({{"type", "watchSettingsWindow"}, {"enabled", false}});
 }
 
-// A terminal emulator pastes with Control+Shift+V: the text arrives in it as sent, with no
-// control character (Control+V would have sent 0x16).
+// A terminal emulator, known by its app id with its accessibility off, gets Control+Shift+V.
 TEST_F(HelperOnWayland, ATerminalGetsItsOwnPasteKeystroke) {
-  std::string said;
-  auto terminal = CapturingTerminal::start(WAYLAND_TERMINAL_APP,
-                                           {"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"}, said);
-  ASSERT_TRUE(terminal) << said;
-  send({{"type", "pasteText"}, {"text", "ls ✓"}, {"restoreClipboard", true}});
-  EXPECT_EQ(nextOfType("pasteOutcome")["requested"], true);
-  EXPECT_TRUE(runUntil(
-      nullptr, [&] { return terminal->received() == "ls ✓"; }, kTimeout))
-      << terminal->received();
+  expectTheTerminalGetsItsPasteKeystroke({"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"});
 }
 
 // A modifier the user still holds on their keyboard does not reach the paste keystroke: sway

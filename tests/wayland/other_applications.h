@@ -2,7 +2,7 @@
 
 // Native Wayland applications nobody here wrote, for the end-to-end tests of every compositor:
 // a text field of GTK 4, Qt 5, Firefox and Chromium, each in turn with the focus, gets a pasted
-// text exactly and the user's clipboard back.
+// text exactly and the user's clipboard back, and a VTE terminal gets its own paste keystroke.
 
 #include <unistd.h>
 
@@ -56,6 +56,19 @@ class OtherApplicationsFixture : public HelperFixture {
     }
     std::error_code ignored;
     std::filesystem::remove_all(profiles, ignored);
+  }
+
+  // A VTE terminal (`env` added) pastes with Control+Shift+V: the text arrives as sent, with no
+  // control character (Control+V would have sent it 0x16).
+  void expectTheTerminalGetsItsPasteKeystroke(const std::vector<std::string>& env) {
+    std::string said;
+    auto terminal = CapturingTerminal::start(WAYLAND_TERMINAL_APP, env, said);
+    ASSERT_TRUE(terminal) << said;
+    send({{"type", "pasteText"}, {"text", "ls ✓"}, {"restoreClipboard", true}});
+    EXPECT_EQ(nextOfType("pasteOutcome")["requested"], true);
+    EXPECT_TRUE(runUntil(
+        nullptr, [&] { return terminal->received() == "ls ✓"; }, 10.0))
+        << terminal->received();
   }
 };
 

@@ -9,12 +9,12 @@ breaks as "\\n"). The browser's accessibility stays off, as most users have it, 
 the clipboard. Runs until the browser ends or SIGTERM comes, and stops the browser then.
 """
 
-import http.server
 import os
 import signal
-import subprocess
 import sys
-import threading
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import page_browser  # noqa: E402
 
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Champ de test</title></head>
 <body><textarea id="entry" rows="4" cols="60"></textarea>
@@ -36,37 +36,13 @@ entry.addEventListener("input", () => say("text:" + entry.value.replaceAll("\\n"
 """
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    def log_message(self, *_args):
-        pass
-
-    def reply(self, body):
-        data = body.encode("utf-8")
-        self.send_response(200)
-        self.send_header("Content-Type", "text/html; charset=utf-8")
-        self.send_header("Content-Length", str(len(data)))
-        self.send_header("Cache-Control", "no-store")
-        self.end_headers()
-        self.wfile.write(data)
-
-    def do_GET(self):
-        if self.path == "/favicon.ico":
-            self.send_error(404)
-            return
-        self.reply(PAGE)
+class Handler(page_browser.PageHandler):
+    PAGE = PAGE
 
     def do_POST(self):
         line = self.rfile.read(int(self.headers.get("Content-Length", 0))).decode("utf-8")
         print(line, flush=True)
-        self.reply("")
-
-
-def browser_command(kind, profile, url):
-    if kind == "firefox":
-        return ["/usr/bin/firefox-esr", "--no-remote", "--new-instance", "--profile", profile,
-                url]
-    return ["/usr/bin/chromium", "--no-sandbox", "--no-first-run", "--disable-gpu",
-            "--ozone-platform=wayland", "--user-data-dir=" + profile, url]
+        self.reply("text/plain", "")
 
 
 def main():
@@ -74,24 +50,16 @@ def main():
         sys.stderr.write("usage: wayland_browser_app.py firefox|chromium PROFILE_DIR\n")
         return 2
     # One request at a time keeps the lines in the page's order.
-    server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = "http://127.0.0.1:%d/" % server.server_address[1]
-    os.makedirs(sys.argv[2], exist_ok=True)
-    env = dict(os.environ, MOZ_ENABLE_WAYLAND="1", GNOME_ACCESSIBILITY="0")
-    env.pop("DISPLAY", None)
-    browser = subprocess.Popen(browser_command(sys.argv[1], sys.argv[2], url), env=env,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               start_new_session=True)
+    url = page_browser.serve(Handler, threaded=False)
+    os.environ.pop("DISPLAY", None)
+    browser = page_browser.start_browser(sys.argv[1], sys.argv[2], url,
+                                         {"MOZ_ENABLE_WAYLAND": "1", "GNOME_ACCESSIBILITY": "0"},
+                                         ["--ozone-platform=wayland"])
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     try:
         browser.wait()
     finally:
-        os.killpg(browser.pid, signal.SIGTERM)
-        try:
-            browser.wait(20)
-        except subprocess.TimeoutExpired:
-            os.killpg(browser.pid, signal.SIGKILL)
+        page_browser.stop_browser(browser)
     return 0
 
 

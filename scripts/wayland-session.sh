@@ -9,20 +9,23 @@
 # to a temporary directory, which is kept and printed when anything fails.
 # --writable DIR (repeatable) gives the session's user DIR to write in, created if missing: a
 # build tree is root's, and ctest writes its logs under Testing/.
+# --setting SCHEMA KEY VALUE (repeatable) is in the session's settings before the compositor
+# starts, as a user would have it (a keyboard layout: gnome-shell applies it at start).
 # KWin shows its window list and fake input only to the programs a desktop entry authorises;
 # the session lets every client use them, unless --kwin-permission-checks is given.
 #   bash scripts/wayland-session.sh [--compositor sway|kwin|gnome-shell|mutter]
-#     [--kwin-permission-checks] [--writable DIR]... CMD [ARG...]
+#     [--kwin-permission-checks] [--writable DIR]... [--setting SCHEMA KEY VALUE]... CMD [ARG...]
 set -euo pipefail
 
 usage() {
   echo "usage: $0 [--compositor sway|kwin|gnome-shell|mutter] [--kwin-permission-checks]" \
-    "[--writable DIR]... CMD [ARG...]" >&2
+    "[--writable DIR]... [--setting SCHEMA KEY VALUE]... CMD [ARG...]" >&2
   exit 2
 }
 compositor=sway
 kwin_checks=0
 writable=()
+settings=()  # SCHEMA KEY VALUE, three entries each
 while (($#)); do
   case $1 in
     --compositor)
@@ -38,6 +41,11 @@ while (($#)); do
       (($# >= 2)) || usage
       writable+=("$2")
       shift 2
+      ;;
+    --setting)
+      (($# >= 4)) || usage
+      settings+=("$2" "$3" "$4")
+      shift 4
       ;;
     *) break ;;
   esac
@@ -131,10 +139,9 @@ start_kwin() {
   mkdir -p "$bin"
   cp /usr/bin/kwin_wayland "$bin/kwin_wayland"
   chmod 755 "$bin" "$bin/kwin_wayland"
-  # Its configuration and the services' database under the session's own folders.
-  export XDG_CONFIG_HOME="$session_dir/config" XDG_CACHE_HOME="$session_dir/cache"
-  export XDG_DATA_HOME="$session_dir/data"
-  as_user mkdir -p "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME/applications"
+  # Its cache and the services' database under the session's own folders too.
+  export XDG_CACHE_HOME="$session_dir/cache" XDG_DATA_HOME="$session_dir/data"
+  as_user mkdir -p "$XDG_CACHE_HOME" "$XDG_DATA_HOME/applications"
   local grant=(KWIN_WAYLAND_NO_PERMISSION_CHECKS=1)
   ((kwin_checks)) && grant=()
   as_user env -u QT_QPA_PLATFORM "${grant[@]}" "$bin/kwin_wayland" --virtual --width 1280 \
@@ -168,10 +175,8 @@ remote_desktop_up() {
     /org/gnome/Mutter/RemoteDesktop org.freedesktop.DBus.Peer.Ping
 }
 
-# gnome-shell or bare mutter on a virtual monitor, with settings of the session's own: nothing
-# the user set leaks in, nothing leaks out.
+# gnome-shell or bare mutter on a virtual monitor.
 start_mutter_based() {
-  export GSETTINGS_BACKEND=memory
   [[ $compositor != gnome-shell ]] || start_logind
   as_user "$compositor" --headless --wayland --no-x11 --virtual-monitor 1280x800 \
     --wayland-display wayland-gnome >"$session_dir/$compositor.log" 2>&1 &
@@ -201,7 +206,16 @@ check_command_reachable "$1"
 # A private runtime folder keeps parallel sessions' sockets apart.
 export XDG_RUNTIME_DIR="$session_dir/runtime"
 as_user mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The settings (dconf) and configuration too: nothing the user set leaks in, nothing leaks out,
+# and what a test sets as a user would (the keyboard layout) reaches every program of the
+# session. Set before the bus, which starts the settings service with its own environment.
+export XDG_CONFIG_HOME="$session_dir/config"
+as_user mkdir -m 700 "$XDG_CONFIG_HOME"
 session_start_bus as_user
+for ((i = 0; i < ${#settings[@]}; i += 3)); do
+  as_user gsettings set "${settings[i]}" "${settings[i + 1]}" "${settings[i + 2]}" ||
+    session_fail "cannot set ${settings[i]} ${settings[i + 1]}"
+done
 start_accessibility_bus
 "start_$compositor"
 export CORVANE_WAYLAND_REQUIRED=1 CORVANE_WAYLAND_COMPOSITOR=$compositor

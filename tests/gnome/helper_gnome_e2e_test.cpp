@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -142,6 +143,20 @@ TEST_F(HelperOnGnome, OtherApplicationsGetTheTextExactly) {
 // accessibility bus, so the terminal is known there; Control+V would have sent it 0x16.
 TEST_F(HelperOnGnome, ATerminalGetsItsOwnPasteKeystroke) {
   expectTheTerminalGetsItsPasteKeystroke({"GDK_BACKEND=wayland"});
+}
+
+// Keys type in the layout the session's user chose: the key at US V's place types "v" on the
+// default US layout, and what CORVANE_GNOME_V_PLACE_TYPES says where a session was given
+// another, whose paste tests then show the paste keys follow it.
+TEST_F(HelperOnGnome, KeysTypeInTheUsersLayout) {
+  const char* expected = std::getenv("CORVANE_GNOME_V_PLACE_TYPES");
+  auto probe = entry({});
+  ASSERT_TRUE(probe);
+  constexpr unsigned kVPlace = 47;
+  keyboard_->notifyKeycode(kVPlace, true);
+  keyboard_->notifyKeycode(kVPlace, false);
+  EXPECT_TRUE(probe->waitForLine(nullptr, std::string("text:") + (expected ? expected : "v")))
+      << probe->said();
 }
 
 // mutter reads every new owner's text at once: had that read been taken for a paste, an offer

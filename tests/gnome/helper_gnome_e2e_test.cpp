@@ -139,6 +139,13 @@ TEST_F(HelperOnGnome, OtherApplicationsGetTheTextExactly) {
   expectOtherApplicationsGetTheText(peers, peerPaste);
 }
 
+TEST_F(HelperOnGnome, AStoppedClipboardOwnerLosesNothing) {
+  auto app = entry({"NO_AT_BRIDGE=1"});
+  ASSERT_TRUE(app);
+  CopyingPeers peers(MUTTER_CLIPBOARD_PEER);
+  expectAStoppedOwnersClipboardIsKept(peers, peerPaste, *app);
+}
+
 // A VTE terminal pastes with Control+Shift+V: GNOME names the front application from the
 // accessibility bus, so the terminal is known there; Control+V would have sent it 0x16.
 TEST_F(HelperOnGnome, ATerminalGetsItsOwnPasteKeystroke) {

@@ -247,6 +247,14 @@ TEST_F(HelperOnWayland, TheSettingsWindowIsFollowed) {
   send({{"type", "watchSettingsWindow"}, {"enabled", false}});
 }
 
+TEST_F(HelperOnWayland, AStoppedClipboardOwnerLosesNothing) {
+  auto app = entry();
+  ASSERT_TRUE(app);
+  CopyingPeers peers(WLR_CLIPBOARD_PEER);
+  expectAStoppedOwnersClipboardIsKept(
+      peers, [](const std::string& type) { return wlPaste(nullptr, type); }, *app);
+}
+
 // A terminal emulator, known by its app id with its accessibility off, gets Control+Shift+V.
 TEST_F(HelperOnWayland, ATerminalGetsItsOwnPasteKeystroke) {
   expectTheTerminalGetsItsPasteKeystroke({"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"});

@@ -2,8 +2,10 @@
 
 // Native Wayland applications nobody here wrote, for the end-to-end tests of every compositor:
 // a text field of GTK 4, Qt 5, Firefox and Chromium, each in turn with the focus, gets a pasted
-// text exactly and the user's clipboard back, and a VTE terminal gets its own paste keystroke.
+// text exactly and the user's clipboard back, and a VTE terminal gets its own paste keystroke;
+// a stopped clipboard owner loses the user nothing.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "helper/paste/paste_messages.h"
 #include "helper/paste/pasteboard.h"
 #include "tests/support/helper_fixture.h"
 #include "tests/wayland/wayland_clients.h"
@@ -56,6 +59,25 @@ class OtherApplicationsFixture : public HelperFixture {
     }
     std::error_code ignored;
     std::filesystem::remove_all(profiles, ignored);
+  }
+
+  // The user's clipboard owner is stopped (a hung application): its clipboard cannot be read
+  // to be given back, so the paste is not made, within the read's bound, and the clipboard
+  // stays the user's. `entryApp`: a native Wayland GTK entry with the focus.
+  void expectAStoppedOwnersClipboardIsKept(CopyingPeers& peers, const PeerPaste& paste,
+                                           RunningClient& entryApp) {
+    const std::string utf8 = "text/plain;charset=utf-8";
+    const helper::PasteboardBytes before{'g', 'a', 'r', 'd', 0xC3, 0xA9};
+    ASSERT_TRUE(peers.copy(nullptr, {{utf8, before}}));
+    ASSERT_EQ(::kill(peers.newest(), SIGSTOP), 0);
+    send({{"type", "pasteText"}, {"text", "perdu"}, {"restoreClipboard", true}});
+    json outcome = nextOfType("pasteOutcome");
+    ::kill(peers.newest(), SIGCONT);
+    EXPECT_EQ(outcome["requested"], false) << outcome.dump();
+    EXPECT_EQ(outcome["reason"], helper::pastereason::clipboardNotSaved) << outcome.dump();
+    EXPECT_TRUE(runUntil(
+        nullptr, [&] { return paste(utf8) == before; }, 10.0));
+    EXPECT_EQ(entryApp.said().find("perdu"), std::string::npos) << entryApp.said();
   }
 
   // A VTE terminal (`env` added) pastes with Control+Shift+V: the text arrives as sent, with no

@@ -84,6 +84,8 @@ class CopyingPeers {
   // True once the compositor made the item the selection.
   bool copy(GMainContext* context,
             const std::vector<std::pair<std::string, helper::PasteboardBytes>>& types);
+  // The peer that copied last.
+  pid_t newest() const { return running_.empty() ? -1 : running_.back(); }
 
  private:
   std::string path_;

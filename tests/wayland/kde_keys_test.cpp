@@ -2,6 +2,7 @@
 // the one that types v in it, wherever that key sits.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -44,11 +45,13 @@ void reloadLayouts() {
   g_object_unref(bus);
 }
 
-// The user's layout made Dvorak for the test's length, in KWin's own settings.
+// The user's layout made Dvorak with Control and Caps Lock swapped for the test's length, in
+// KWin's own settings.
 class DvorakLayout {
  public:
   DvorakLayout() {
-    std::ofstream(layoutFile()) << "[Layout]\nLayoutList=us\nVariantList=dvorak\nUse=true\n";
+    std::ofstream(layoutFile()) << "[Layout]\nLayoutList=us\nVariantList=dvorak\nUse=true\n"
+                                   "Options=ctrl:swapcaps\nResetOldOptions=true\n";
     reloadLayouts();
   }
   ~DvorakLayout() {
@@ -71,6 +74,8 @@ std::unique_ptr<wl::WaylandKeySynthesis> keysWithVAt(
   return nullptr;
 }
 
+// Under Dvorak with Control on Caps Lock's place, the paste keystroke is the key that types v
+// there with the Control the layout has: US V's place types "k" and US Control's locks capitals.
 TEST(KdeKeys, ThePasteKeyIsTheOneThatTypesVInTheSeatsLayout) {
   CORVANE_REQUIRE_WAYLAND();
   std::shared_ptr<wl::WaylandDisplay> display = wl::WaylandDisplay::connect();
@@ -79,6 +84,9 @@ TEST(KdeKeys, ThePasteKeyIsTheOneThatTypesVInTheSeatsLayout) {
     DvorakLayout dvorak;
     auto keys = keysWithVAt(display, kPeriodKey);
     ASSERT_TRUE(keys) << "KWin never took the Dvorak layout";
+    constexpr unsigned kCapsLockKey = 66;
+    ASSERT_EQ(keys->keymap().facts().symbols[kCapsLockKey][0], XKB_KEY_Control_L)
+        << "Control is not on Caps Lock's place";
     ASSERT_TRUE(awaitSeatKeyboard(*display, *keys));
     std::string said;
     auto app = startFocused({"python3", WAYLAND_ENTRY_APP}, {"GDK_BACKEND=wayland"}, said);

@@ -17,6 +17,7 @@
 
 #include "helper/system/accessibility.h"
 #include "platform/atspi/atspi_status.h"
+#include "platform/atspi/atspi_unresponsive.h"
 
 namespace corvane::helper::linuxdesktop {
 
@@ -87,9 +88,6 @@ class AtspiAccessibility final : public Accessibility {
 
   // Bounds one focus lookup, every application asked together.
   static constexpr double kLookupBudgetSeconds = 0.5;
-  // How long an application that did not answer a lookup in time is left out of the next ones,
-  // unless it sends an event meanwhile.
-  static constexpr double kUnresponsiveRetrySeconds = 10.0;
 
  private:
   class Element;
@@ -125,7 +123,6 @@ class AtspiAccessibility final : public Accessibility {
   Lookup focusedInApplication(std::int32_t pid, const LookupBudget& budget);
   Lookup focusedInActiveWindows(AtspiAccessible* app, const LookupBudget& budget);
   Lookup focusedInAnyActiveWindow(const LookupBudget& budget);
-  bool skipsUnresponsive(const std::string& bus);
   AXResult objectAttribute(const AccessibleRef& object, std::string_view attribute);
   AXResult focusedWindowOf(const AccessibleRef& application);
   AXResult webAccessOf(const AccessibleRef& application);
@@ -138,8 +135,9 @@ class AtspiAccessibility final : public Accessibility {
   AccessibleRef lastFocused_;
   FrontmostPid frontmost_;
   int callTimeoutMs_ = static_cast<int>(kDefaultTimeoutSeconds * 1000);  // the last applied
-  std::map<std::string, gint64> unresponsive_;  // bus name → when it last timed out
-  double defaultTimeout_ = 0;                   // set through the system-wide handle; 0 = none
+  // Applications that did not answer a lookup in time, left out of the next ones.
+  UnresponsiveApps unresponsive_;
+  double defaultTimeout_ = 0;  // set through the system-wide handle; 0 = none
   std::optional<bool> trusted_;
   gint64 trustedReadAt_ = 0;
   std::set<std::string> webOpened_;  // bus names whose page trees this process asked for

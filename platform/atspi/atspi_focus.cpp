@@ -10,6 +10,7 @@
 #include "platform/atspi/atspi_accessibility.h"
 #include "platform/atspi/atspi_names.h"
 #include "platform/atspi/atspi_states.h"
+#include "platform/atspi/atspi_tree.h"
 
 namespace corvane::helper::linuxdesktop {
 namespace {
@@ -18,32 +19,6 @@ namespace {
 constexpr int kMaxWalkedElements = 4000;
 // Bounds the climb from an element to its window.
 constexpr int kMaxDepth = 256;
-
-bool timedOut(const GError* error) {
-  return codeForError(error) == axcode::cannotComplete;
-}
-
-// `timeout` is set when the application did not answer in time.
-std::vector<AccessibleRef> childrenOf(AtspiAccessible* parent, bool* timeout = nullptr) {
-  std::vector<AccessibleRef> children;
-  GError* error = nullptr;
-  const gint count = atspi_accessible_get_child_count(parent, &error);
-  if (error) {
-    if (timeout && timedOut(error)) *timeout = true;
-    g_clear_error(&error);
-    return children;
-  }
-  for (gint i = 0; i < count; ++i) {
-    auto child = AccessibleRef::adopt(atspi_accessible_get_child_at_index(parent, i, &error));
-    if (error) {
-      if (timeout && timedOut(error)) *timeout = true;
-      g_clear_error(&error);
-      break;  // a failing application answers no further question in time either
-    }
-    if (child) children.push_back(std::move(child));
-  }
-  return children;
-}
 
 bool hasState(AtspiAccessible* object, AtspiStateType state) {
   const auto states = LiveStates::read(object);
@@ -176,7 +151,7 @@ AtspiAccessibility::Lookup AtspiAccessibility::focusedInApplication(std::int32_t
   budget.boundNextCalls();
   AccessibleRef app = findApplication(pid);
   // Not on the bus, or just timed out: where its focus is cannot be told.
-  if (!app || skipsUnresponsive(app.identity().first)) return {};
+  if (!app || unresponsive_.skips(app.identity().first)) return {};
   return focusedInActiveWindows(app.get(), budget);
 }
 
@@ -198,7 +173,7 @@ AtspiAccessibility::Lookup AtspiAccessibility::focusedInActiveWindows(AtspiAcces
     result.activeWindowSeen = true;
     if ((result.element = focusedIn(window.get()))) break;
   }
-  if (timeout) unresponsive_[bus] = g_get_monotonic_time();
+  if (timeout) unresponsive_.timedOut(bus);
   return result;
 }
 
@@ -209,7 +184,7 @@ AtspiAccessibility::Lookup AtspiAccessibility::focusedInAnyActiveWindow(
   AccessibleRef desktop = AccessibleRef::adopt(atspi_get_desktop(0));
   for (const AccessibleRef& app : childrenOf(desktop.get())) {
     if (budget.spent()) break;
-    if (skipsUnresponsive(app.identity().first)) continue;
+    if (unresponsive_.skips(app.identity().first)) continue;
     limitCache(app.get());
     Lookup found = focusedInActiveWindows(app.get(), budget);
     result.activeWindowSeen = result.activeWindowSeen || found.activeWindowSeen;
@@ -221,19 +196,10 @@ AtspiAccessibility::Lookup AtspiAccessibility::focusedInAnyActiveWindow(
   return result;
 }
 
-bool AtspiAccessibility::skipsUnresponsive(const std::string& bus) {
-  auto found = unresponsive_.find(bus);
-  if (found == unresponsive_.end()) return false;
-  if (g_get_monotonic_time() - found->second < kUnresponsiveRetrySeconds * G_USEC_PER_SEC)
-    return true;
-  unresponsive_.erase(found);  // asked again; a timeout puts it back
-  return false;
-}
-
 void AtspiAccessibility::focusGained(AtspiAccessible* source) {
   lastFocused_ = AccessibleRef::share(source);
   // An application that sends events answers again.
-  unresponsive_.erase(lastFocused_.identity().first);
+  unresponsive_.answered(lastFocused_.identity().first);
 }
 
 }  // namespace corvane::helper::linuxdesktop

@@ -5,6 +5,7 @@
 
 #include "platform/atspi/atspi_accessibility.h"
 #include "platform/atspi/atspi_status.h"
+#include "platform/atspi/atspi_tree.h"
 
 namespace corvane::helper::gnome {
 namespace {
@@ -12,18 +13,6 @@ namespace {
 using linuxdesktop::AccessibleRef;
 
 constexpr const char* kWindowEvents[] = {"window:activate", "window:deactivate"};
-
-std::vector<AccessibleRef> childrenOf(AtspiAccessible* parent) {
-  std::vector<AccessibleRef> children;
-  GError* error = nullptr;
-  const gint count = atspi_accessible_get_child_count(parent, &error);
-  for (gint i = 0; !error && i < count; ++i) {
-    auto child = AccessibleRef::adopt(atspi_accessible_get_child_at_index(parent, i, &error));
-    if (child) children.push_back(std::move(child));
-  }
-  g_clear_error(&error);
-  return children;
-}
 
 bool isActive(AtspiAccessible* object) {
   AtspiStateSet* states = atspi_accessible_get_state_set(object);
@@ -33,10 +22,18 @@ bool isActive(AtspiAccessible* object) {
   return active;
 }
 
-std::optional<RunningApp> appOf(AtspiAccessible* app) {
+// `timeout` is set when the application did not answer in time. libatspi answers a name it
+// got no reply for with an empty one and no error: a read that lasted the whole call timeout
+// is taken for one that got no answer.
+std::optional<RunningApp> appOf(AtspiAccessible* app, bool* timeout = nullptr) {
   GError* error = nullptr;
   const guint pid = atspi_accessible_get_process_id(app, &error);
+  const gint64 asked = g_get_monotonic_time();
   gchar* name = error ? nullptr : atspi_accessible_get_name(app, &error);
+  const double waited = static_cast<double>(g_get_monotonic_time() - asked) / G_USEC_PER_SEC;
+  if (timeout && ((error && linuxdesktop::timedOut(error)) ||
+                  waited >= linuxdesktop::AtspiAccessibility::kDefaultTimeoutSeconds))
+    *timeout = true;
   g_clear_error(&error);
   if (pid == 0) {
     g_free(name);
@@ -55,7 +52,7 @@ std::optional<RunningApp> appOf(AtspiAccessible* app) {
 std::vector<AccessibleRef> applications() {
   auto desktop = AccessibleRef::adopt(atspi_get_desktop(0));
   if (!desktop) return {};
-  return childrenOf(desktop.get());
+  return linuxdesktop::childrenOf(desktop.get());
 }
 
 }  // namespace
@@ -88,21 +85,37 @@ GnomeWorkspace::~GnomeWorkspace() {
 
 void GnomeWorkspace::onWindowEvent(AtspiEvent* event, void* self) {
   auto* workspace = static_cast<GnomeWorkspace*>(self);
+  // An application that sends events answers again.
+  if (event && event->source)
+    workspace->unresponsive_.answered(AccessibleRef::share(event->source).identity().first);
   workspace->observers_.check([workspace] { return workspace->frontmostApplication(); });
   if (event) g_boxed_free(ATSPI_TYPE_EVENT, event);
 }
 
+// Each walk of the bus leaves out the applications that did not answer in time lately: a hung
+// one would cost every question about the front application its timeout.
 std::optional<RunningApp> GnomeWorkspace::frontmostApplication() {
-  for (const auto& app : applications())
-    for (const auto& window : childrenOf(app.get()))
+  for (const auto& app : applications()) {
+    const std::string bus = app.identity().first;
+    if (unresponsive_.skips(bus)) continue;
+    bool timeout = false;
+    for (const auto& window : linuxdesktop::childrenOf(app.get(), &timeout))
       if (isActive(window.get())) return appOf(app.get());
+    if (timeout) unresponsive_.timedOut(bus);
+  }
   return std::nullopt;
 }
 
 std::vector<RunningApp> GnomeWorkspace::runningApplications(std::string_view id) {
   std::vector<RunningApp> found;
-  for (const auto& app : applications())
-    if (auto running = appOf(app.get()); running && running->id == id) found.push_back(*running);
+  for (const auto& app : applications()) {
+    const std::string bus = app.identity().first;
+    if (unresponsive_.skips(bus)) continue;
+    bool timeout = false;
+    if (auto running = appOf(app.get(), &timeout); running && running->id == id)
+      found.push_back(*running);
+    if (timeout) unresponsive_.timedOut(bus);
+  }
   return found;
 }
 

@@ -7,6 +7,7 @@
 
 #include "common/main_queue.h"
 #include "helper/system/workspace.h"
+#include "platform/atspi/atspi_unresponsive.h"
 #include "platform/linux/frontmost_observers.h"
 #include "platform/linux/linux_catalogue.h"
 
@@ -52,6 +53,7 @@ class GnomeWorkspace final : public Workspace {
 
   linuxdesktop::LinuxCatalogue catalogue_;
   linuxdesktop::FrontmostObservers observers_;
+  linuxdesktop::UnresponsiveApps unresponsive_;
   AtspiEventListener* listener_ = nullptr;
 };
 

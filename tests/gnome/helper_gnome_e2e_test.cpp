@@ -146,6 +146,28 @@ TEST_F(HelperOnGnome, AStoppedClipboardOwnerLosesNothing) {
   expectAStoppedOwnersClipboardIsKept(peers, peerPaste, *app);
 }
 
+// A stopped application on the accessibility bus (its window still active as far as the bus
+// knows) answers nothing: it is left out once it did not answer in time, so pastes into the
+// application in front go on (they waited for it every time, past the host's patience).
+TEST_F(HelperOnGnome, AHungApplicationDoesNotHoldThePastesUp) {
+  std::string said;
+  auto hung = startFocused({"python3", WAYLAND_ENTRY_APP, "org.example.Hung", "Figée"},
+                           {"GDK_BACKEND=wayland"}, said);
+  ASSERT_TRUE(hung) << said;
+  ASSERT_EQ(::kill(hung->pid(), SIGSTOP), 0);
+  auto app = entry({"NO_AT_BRIDGE=1"});
+  ASSERT_TRUE(app);
+  std::string typed;
+  for (const char* text : {"un ", "deux "}) {
+    send({{"type", "pasteText"}, {"text", text}, {"restoreClipboard", true}});
+    json outcome = nextOfType("pasteOutcome");
+    EXPECT_EQ(outcome["requested"], true) << text << outcome.dump();
+    typed += text;
+    EXPECT_TRUE(app->waitForLine(nullptr, "text:" + typed)) << app->said();
+  }
+  ::kill(hung->pid(), SIGCONT);
+}
+
 // A VTE terminal pastes with Control+Shift+V: GNOME names the front application from the
 // accessibility bus, so the terminal is known there; Control+V would have sent it 0x16.
 TEST_F(HelperOnGnome, ATerminalGetsItsOwnPasteKeystroke) {

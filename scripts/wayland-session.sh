@@ -175,6 +175,16 @@ remote_desktop_up() {
     /org/gnome/Mutter/RemoteDesktop org.freedesktop.DBus.Peer.Ping
 }
 
+# gnome-shell's overview, through its own D-Bus property.
+shell_overview() {
+  as_user gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+    --method org.freedesktop.DBus.Properties."$@"
+}
+overview_shown() { shell_overview Get org.gnome.Shell OverviewActive | grep -q true; }
+overview_left() {
+  shell_overview Set org.gnome.Shell OverviewActive "<false>" && ! overview_shown
+}
+
 # gnome-shell or bare mutter on a virtual monitor.
 start_mutter_based() {
   [[ $compositor != gnome-shell ]] || start_logind
@@ -183,6 +193,12 @@ start_mutter_based() {
   started+=($!)
   session_await "$compositor's socket" "${started[-1]}" test -S "$XDG_RUNTIME_DIR/wayland-gnome"
   session_await "$compositor's remote desktop" "${started[-1]}" remote_desktop_up
+  if [[ $compositor == gnome-shell ]]; then
+    # It opens its overview once started, whose search would take the focus and the keys; a
+    # key to leave it sent before then is lost. So: wait for it, and close it.
+    session_await "gnome-shell's overview" "${started[-1]}" overview_shown
+    session_await "gnome-shell leaving its overview" "${started[-1]}" overview_left
+  fi
   export WAYLAND_DISPLAY=wayland-gnome
   export CORVANE_GNOME_REQUIRED=1 CORVANE_GNOME_COMPOSITOR=$compositor
 }

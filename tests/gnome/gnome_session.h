@@ -21,8 +21,8 @@ inline bool gnomeRequired() {
 }
 
 // A remote desktop session that has pressed Escape: gnome-shell starts in its overview, whose
-// search would take the focus and the keys; Escape leaves it, and is harmless elsewhere. Kept
-// for the test, its keyboard gives the seat one.
+// search would take the focus and the keys (the session script closes it; Escape leaves it
+// too, and is harmless elsewhere). Kept for the test, its keyboard gives the seat one.
 inline std::shared_ptr<helper::gnome::MutterRemoteDesktop> outOfTheOverview() {
   std::shared_ptr<helper::gnome::MutterRemoteDesktop> session =
       helper::gnome::MutterRemoteDesktop::open(nullptr);

@@ -52,6 +52,13 @@ class KdeWorkspaceTraits {
     const pid_t pid = peer->pid();
     EXPECT_TRUE(waitUntil([&] { return workspace_->application(pid).has_value(); }))
         << "peer " << id << ": " << peer->said();
+    // KWin gives a new window the focus a moment after it maps: waited for, it cannot take the
+    // focus back from a window brought to the front next (seen on a loaded machine).
+    EXPECT_TRUE(waitUntil([&] {
+      auto window = windowOf(pid);
+      return window && window->active;
+    })) << "peer "
+        << id << " never got the focus";
     peers_[pid] = std::move(peer);
     return {pid, id, id, std::nullopt};
   }

@@ -165,6 +165,21 @@ TEST_F(HelperOnGnome, AHungApplicationDoesNotHoldThePastesUp) {
     typed += text;
     EXPECT_TRUE(app->waitForLine(nullptr, "text:" + typed)) << app->said();
   }
+  // An application on the bus that takes the focus is the front one, though the stopped one's
+  // window still counts as active on the bus.
+  auto front = startFocused({"python3", WAYLAND_ENTRY_APP, "org.example.Front", "Devant"},
+                            {"GDK_BACKEND=wayland"}, said);
+  ASSERT_TRUE(front) << said;
+  json app_name;
+  EXPECT_TRUE(runUntil(
+      nullptr,
+      [&] {
+        send({{"type", "getContext"}, {"requestId", 2}, {"maxChars", 10}});
+        app_name = nextOfType("context")["app"];
+        return app_name == "org.example.Front";
+      },
+      kTimeout))
+      << app_name.dump();
   ::kill(hung->pid(), SIGCONT);
 }
 

@@ -68,6 +68,20 @@ class HelperOnGnome : public OtherApplicationsFixture {
     return app;
   }
 
+  // getContext comes to name `appId` as the front application.
+  void expectFrontApplication(const std::string& appId) {
+    json app;
+    EXPECT_TRUE(runUntil(
+        nullptr,
+        [&] {
+          send({{"type", "getContext"}, {"requestId", 1}, {"maxChars", 10}});
+          app = nextOfType("context")["app"];
+          return app == appId;
+        },
+        kTimeout))
+        << app.dump();
+  }
+
   std::shared_ptr<helper::gnome::MutterRemoteDesktop> keyboard_;
 };
 
@@ -170,16 +184,7 @@ TEST_F(HelperOnGnome, AHungApplicationDoesNotHoldThePastesUp) {
   auto front = startFocused({"python3", WAYLAND_ENTRY_APP, "org.example.Front", "Devant"},
                             {"GDK_BACKEND=wayland"}, said);
   ASSERT_TRUE(front) << said;
-  json app_name;
-  EXPECT_TRUE(runUntil(
-      nullptr,
-      [&] {
-        send({{"type", "getContext"}, {"requestId", 2}, {"maxChars", 10}});
-        app_name = nextOfType("context")["app"];
-        return app_name == "org.example.Front";
-      },
-      kTimeout))
-      << app_name.dump();
+  expectFrontApplication("org.example.Front");
   ::kill(hung->pid(), SIGCONT);
 }
 
@@ -216,16 +221,7 @@ TEST_F(HelperOnGnome, AnOfferNoApplicationPastesIsNotReportedAsPasted) {
 TEST_F(HelperOnGnome, TheFrontApplicationIsFollowed) {
   auto app = entry({});
   ASSERT_TRUE(app);
-  json app_name;
-  EXPECT_TRUE(runUntil(
-      nullptr,
-      [&] {
-        send({{"type", "getContext"}, {"requestId", 1}, {"maxChars", 10}});
-        app_name = nextOfType("context")["app"];
-        return app_name == kAppId;
-      },
-      kTimeout))
-      << app_name.dump();
+  expectFrontApplication(kAppId);
 }
 
 }  // namespace

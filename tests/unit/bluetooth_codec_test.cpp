@@ -1,10 +1,12 @@
-// Recorder recognition, the UUID value type, the hex codec and the request decoding.
+// Recorder recognition, the UUID value type, the hex codec, the request decoding and the event
+// lines.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bluetooth/events.h"
 #include "bluetooth/hex_codec.h"
 #include "bluetooth/ipc.h"
 #include "bluetooth/recognition.h"
@@ -113,6 +115,41 @@ TEST(DecodeLine, TakesJsonObjectsOnlyWithoutNulBytesOrDeepNesting) {
   for (std::string line :
        {""s, "[1]"s, "{\"type\":\"status\"}\0junk"s, "{\"type\":\"status\",\"x\":" + deep + "}"})
     EXPECT_FALSE(IPC::decodeLine(line)) << line.substr(0, 40);
+}
+
+// Each event's exact line: keys in order, nulls and absent fields as the host expects them.
+TEST(EncodeEvent, EachEventHasItsLine) {
+  struct Case {
+    BluetoothEvent event;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {ev::Log{"prêt"}, R"({"message":"prêt","type":"log"})"},
+      {ev::Status{"on", true, "RiVesk_01", true, false},
+       R"({"armed":false,"bt":"on","connected":true,"known":true,"name":"RiVesk_01","type":"status"})"},
+      {ev::Status{"off", false, std::nullopt, false, true},
+       R"({"armed":true,"bt":"off","connected":false,"known":false,"name":null,"type":"status"})"},
+      {ev::ScanResult{true, "ignored when found"}, R"({"found":true,"type":"scanResult"})"},
+      {ev::ScanResult{false, "timeout"},
+       R"({"found":false,"reason":"timeout","type":"scanResult"})"},
+      {ev::Connected{std::nullopt, "short", 20},
+       R"({"layout":"short","maxWrite":20,"name":null,"type":"connected"})"},
+      {ev::Connected{"RiVesk_01", "long", 244},
+       R"({"layout":"long","maxWrite":244,"name":"RiVesk_01","type":"connected"})"},
+      {ev::Disconnected{"déconnecté"}, R"({"reason":"déconnecté","type":"disconnected"})"},
+      {ev::Notify{"data", "0a1b"}, R"({"ch":"data","hex":"0a1b","type":"notify"})"},
+      {ev::WriteResult{3, "non connecté"},
+       R"({"error":"non connecté","id":3,"ok":false,"type":"writeResult"})"},
+      {ev::WriteResult{4, std::nullopt}, R"({"error":null,"id":4,"ok":true,"type":"writeResult"})"},
+      {ev::WriteResult{5, std::nullopt, /*answeredByDevice=*/false},
+       R"({"id":5,"ok":true,"type":"writeResult"})"},
+      {ev::WriteResult{6, "refusé", /*answeredByDevice=*/false},
+       R"({"error":"refusé","id":6,"ok":false,"type":"writeResult"})"},
+      // A device name that is not UTF-8 is repaired, not lost.
+      {ev::Connected{std::string("a\xff"), "short", 20},
+       R"({"layout":"short","maxWrite":20,"name":"a�","type":"connected"})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(encodeEvent(c.event), c.line);
 }
 
 }  // namespace

@@ -305,13 +305,12 @@ TEST(BluetoothChannel, AHostThatStopsReadingLosesNotificationsOnlyAndIsToldOnce)
   int notifications = 0;
   // Enough to pass the bound with the pipe full: the writer sticks on it.
   while (sent < LineWriter::kMaxHeldBytes + 1024 * 1024) {
-    ipc.send({{"type", "notify"}, {"ch", "data"}, {"hex", payload}});
+    ipc.send(ev::Notify{"data", payload});
     sent += payload.size();
     ++notifications;
-    if (notifications % 500 == 0)
-      ipc.send({{"type", "writeResult"}, {"id", notifications}, {"ok", true}, {"error", nullptr}});
+    if (notifications % 500 == 0) ipc.send(ev::WriteResult{notifications, std::nullopt});
   }
-  ipc.send({{"type", "disconnected"}, {"reason", "déconnecté"}});
+  ipc.send(ev::Disconnected{"déconnecté"});
   std::string written;
   std::thread drain([&] { written = testing::readAll(output.read); });
   EXPECT_TRUE(ipc.flush(kPatience));

@@ -53,9 +53,16 @@ class AtspiHelper : public HelperEvents {
 };
 
 TEST_F(AtspiHelper, TrustedAndWorkingAtStart) {
-  EXPECT_NE(std::find(startup.begin(), startup.end(),
-                      json{{"type", "accessibilityStatus"}, {"trusted", true}}),
-            startup.end());
+  ASSERT_GE(startup.size(), 3u);
+  EXPECT_EQ(startup.front(), (json{{"type", "accessibilityStatus"}, {"trusted", true}}));
+  EXPECT_EQ(startup[startup.size() - 2]["type"], "ready");
+  // After `ready`, the systems behind the ports.
+  EXPECT_EQ(startup.back()["message"].get<std::string>().rfind(
+                "Systèmes — raccourcis : X11, frappe : X11, presse-papier : X11, fenêtres : X11, "
+                "accessibilité : AT-SPI, ",
+                0),
+            0u)
+      << startup.back().dump();
   bool probed = false;
   for (const json& event : startup) {
     if (event["type"] != "accessibilityProbe") continue;

@@ -21,6 +21,7 @@
 #include "tests/desktop/image_pixels.h"
 #include "tests/desktop/x11_peer.h"
 #include "tests/support/desktop.h"
+#include "tests/support/helper_start.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {
@@ -63,10 +64,13 @@ class ClipboardPaste : public ::testing::Test {
     ASSERT_TRUE(user.connected());
     helper.emplace(HELPER_PATH);
     ASSERT_TRUE(helper->running());
-    for (json event = next(); event["type"] != "ready"; event = next())
-      ASSERT_NE(event, nullptr) << "no ready line";
+    ASSERT_NO_FATAL_FAILURE(readStart());
   }
 
+  void readStart() {
+    auto start = readHelperStart(*helper, kTimeout);
+    ASSERT_EQ(start.fault, "") << json(start.events).dump();
+  }
   json next(double timeout = kTimeout) {
     auto line = helper->nextLine(timeout);
     return line ? json::parse(*line) : json(nullptr);
@@ -86,8 +90,7 @@ class ClipboardPaste : public ::testing::Test {
   }
   void startHelper() {
     helper.emplace(HELPER_PATH);
-    for (json event = next(); event["type"] != "ready"; event = next())
-      ASSERT_NE(event, nullptr) << "no ready line";
+    ASSERT_NO_FATAL_FAILURE(readStart());
   }
   // Resident kilobytes of the helper.
   long helperResidentKb() {
@@ -220,8 +223,7 @@ TEST_F(ClipboardPaste, AtExitTheClipboardGoesToTheClipboardManager) {
     SCOPED_TRACE(exit);
     if (!helper->running()) {
       helper.emplace(HELPER_PATH);
-      for (json event = next(); event["type"] != "ready"; event = next())
-        ASSERT_NE(event, nullptr) << "no ready line";
+      ASSERT_NO_FATAL_FAILURE(readStart());
     }
     ASSERT_TRUE(user.copy(before));
     const Window previous = user.owner();

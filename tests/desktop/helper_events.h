@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/helper_start.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {
@@ -38,11 +39,13 @@ bool eventually(Condition condition, double seconds = kHelperTimeout) {
 // The real helper as the host drives it, and the events it sent.
 class HelperEvents : public ::testing::Test {
  protected:
+  // Reads the helper's start, which must come in order.
   void startHelper() {
     helper.emplace(HELPER_PATH);
     ASSERT_TRUE(helper->running());
-    for (json event = next(); event != nullptr && event["type"] != "ready"; event = next())
-      startup.push_back(event);
+    HelperStart start = readHelperStart(*helper, kHelperTimeout);
+    startup = start.events;
+    ASSERT_EQ(start.fault, "") << json(startup).dump();
   }
   // Ends the helper before the fixture's applications and session settings go.
   void TearDown() override {

@@ -19,6 +19,7 @@
 
 #include "tests/desktop/pulse_peer.h"
 #include "tests/support/desktop.h"
+#include "tests/support/helper_start.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {
@@ -56,9 +57,8 @@ class HelperDucking : public ::testing::Test {
   void start() {
     helper.emplace(HELPER_PATH);
     ASSERT_TRUE(helper->running());
-    for (auto line = helper->nextLine(kTimeout); line; line = helper->nextLine(kTimeout))
-      if (json::parse(*line)["type"] == "ready") return;
-    FAIL() << "no ready line";
+    auto start = readHelperStart(*helper, kTimeout);
+    ASSERT_EQ(start.fault, "") << json(start.events).dump();
   }
   void send(const json& request) { helper->write(request.dump() + "\n"); }
   void duck(double level, std::vector<int> ownPids = {}) {

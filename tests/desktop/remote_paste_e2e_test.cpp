@@ -22,6 +22,7 @@
 
 #include "tests/desktop/workspace_peer.h"
 #include "tests/support/desktop.h"
+#include "tests/support/helper_start.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {
@@ -145,7 +146,8 @@ class RemotePaste : public ::testing::Test {
 
     helper.emplace(HELPER_PATH);
     ASSERT_TRUE(helper->running());
-    ASSERT_TRUE(lineStarting(*helper, R"({"type":"ready")", kTimeout));
+    auto start = readHelperStart(*helper, kTimeout);
+    ASSERT_EQ(start.fault, "") << json(start.events).dump();
   }
   void TearDown() override {
     if (helper) {

@@ -23,6 +23,7 @@
 #include "tests/desktop/pulse_peer.h"
 #include "tests/desktop/workspace_peer.h"
 #include "tests/support/desktop.h"
+#include "tests/support/helper_start.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {
@@ -76,9 +77,8 @@ class DesktopSafety : public ::testing::Test {
   void startHelper() {
     helper_.emplace(HELPER_PATH);
     ASSERT_TRUE(helper_->running());
-    for (json event = next(); event != nullptr; event = next())
-      if (event["type"] == "ready") return;
-    FAIL() << "no ready event";
+    auto start = readHelperStart(*helper_, kTimeout);
+    ASSERT_EQ(start.fault, "") << json(start.events).dump();
   }
   void stopHelper() {
     if (!helper_) return;

@@ -301,10 +301,9 @@ TEST(ToolkitTerminal, PasteIntoATerminalOfAnyClassUsesItsKeystroke) {
     auto line = helper.nextLine(kHelperTimeout);
     return line ? json::parse(*line) : json(nullptr);
   };
+  auto start = readHelperStart(helper, kHelperTimeout);
+  ASSERT_EQ(start.fault, "") << json(start.events).dump();
   json event;
-  while ((event = next()) != nullptr && event["type"] != "ready") {
-  }
-  ASSERT_NE(event, nullptr);
   const std::string pasted = "écho 😀 ok";
   ASSERT_TRUE(helper.write(json{{"type", "pasteText"}, {"text", pasted}}.dump() + "\n"));
   while ((event = next()) != nullptr && event["type"] != "pasteOutcome") {

@@ -14,6 +14,7 @@
 
 #include "tests/desktop/workspace_peer.h"
 #include "tests/support/desktop.h"
+#include "tests/support/helper_start.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {
@@ -30,8 +31,8 @@ class HelperWorkspace : public ::testing::Test {
     CORVANE_REQUIRE_DESKTOP();
     helper.emplace(HELPER_PATH);
     ASSERT_TRUE(helper->running());
-    ASSERT_TRUE(nextOfType("ready", kTimeout));
-    seen.clear();  // the start's events
+    auto start = readHelperStart(*helper, kTimeout);
+    ASSERT_EQ(start.fault, "") << json(start.events).dump();
   }
   void TearDown() override {
     if (!helper) return;

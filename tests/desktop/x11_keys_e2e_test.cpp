@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "tests/desktop/x11_peer.h"
 #include "tests/support/desktop.h"
+#include "tests/support/helper_start.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {
@@ -44,10 +46,12 @@ class HelperInSession : public ::testing::Test {
     ASSERT_TRUE(peer.connected());
     helper.emplace(HELPER_PATH);
     ASSERT_TRUE(helper->running());
-    // Up to ready; the keyboard is watched once "tapState" has come.
-    bool tapRunning = false;
-    for (json event = next(); event != nullptr && event["type"] != "ready"; event = next())
-      tapRunning = tapRunning || event == json{{"type", "tapState"}, {"enabled", true}};
+    // The keyboard is watched once "tapState" has come.
+    auto start = readHelperStart(*helper, kTimeout);
+    ASSERT_EQ(start.fault, "") << json(start.events).dump();
+    const bool tapRunning =
+        std::find(start.events.begin(), start.events.end(),
+                  json{{"type", "tapState"}, {"enabled", true}}) != start.events.end();
     if (!tapRunning) {
       if (desktopRequired()) FAIL() << "the helper does not watch the keyboard in this session";
       GTEST_SKIP() << "the helper does not watch the keyboard in this session";

@@ -33,7 +33,8 @@ struct Program {
   const char* path;
   std::string request;     // a request answered by one event at once
   std::string answerType;  // also sent once among the start events
-  json readyEvent;         // the last start event
+  json readyEvent;         // the event that says the program is up
+  json lastStartEvent;     // the helper's ports log follows `ready`
   bool warnsUnreadable;
 };
 
@@ -45,11 +46,17 @@ const Program kHelper{"helper",
                       R"({"type":"getAccessibilityStatus"})",
                       "accessibilityStatus",
                       {{"type", "ready"}, {"version", "0.1.0"}},
+                      {{"type", "log"},
+                       {"level", "info"},
+                       {"message",
+                        "Systèmes — raccourcis : aucun, frappe : aucun, presse-papier : aucun, "
+                        "fenêtres : aucun, accessibilité : aucun, son : aucun"}},
                       true};
 const Program kBluetooth{"bluetooth",
                          BLUETOOTH_PATH,
                          R"({"type":"status"})",
                          "status",
+                         {{"type", "log"}, {"message", "prêt"}},
                          {{"type", "log"}, {"message", "prêt"}},
                          false};
 
@@ -87,7 +94,7 @@ class Channel : public ::testing::TestWithParam<Program> {
   }
   void skipStart() {
     for (int i = 0; i < 10; ++i)
-      if (next() == GetParam().readyEvent) return;
+      if (next() == GetParam().lastStartEvent) return;
     ADD_FAILURE() << "no start";
   }
   // Every event line up to the end of descriptor 3.
@@ -113,6 +120,7 @@ TEST_P(Channel, EveryAnswerIsWrittenBeforeTheExitAtEndOfInput) {
   auto events = allEvents();
   EXPECT_EQ(countType(events, program.answerType), kRequests + 1);
   EXPECT_NE(std::find(events.begin(), events.end(), program.readyEvent), events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), program.lastStartEvent), events.end());
   EXPECT_EQ(child->wait(kTimeout), 0);
 }
 
@@ -158,14 +166,16 @@ INSTANTIATE_TEST_SUITE_P(BothPrograms, Channel, ::testing::Values(kHelper, kBlue
 
 // The helper alone ends on a request; the same guarantee holds there.
 TEST(HelperChannel, EveryAnswerIsWrittenBeforeTheExitOnShutdown) {
+  corvane::testing::leaveDesktopSession();  // the start events of a machine without a desktop
   HostProcess helper(HELPER_PATH);
   helper.write(repeated(kHelper.request, kRequests) + "{\"type\":\"shutdown\"}\n");
   std::vector<std::string> lines = helper.linesUntilQuiet(kTimeout);
   int answers = 0;
   for (const auto& line : lines) answers += json::parse(line)["type"] == kHelper.answerType;
   EXPECT_EQ(answers, kRequests + 1);
-  EXPECT_EQ(json::parse(lines.at(4)),
-            kHelper.readyEvent);  // after the start log, status, warning, probe
+  // After status, warning and probe; then the ports log.
+  EXPECT_EQ(json::parse(lines.at(3)), kHelper.readyEvent);
+  EXPECT_EQ(json::parse(lines.at(4)), kHelper.lastStartEvent);
   EXPECT_EQ(helper.wait(kTimeout), 0);
 }
 

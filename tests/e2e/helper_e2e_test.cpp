@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/desktop.h"
+#include "tests/support/helper_start.h"
 #include "tools/host_process.h"
 
 namespace {
@@ -41,11 +42,10 @@ class HelperProcess : public ::testing::Test {
     EXPECT_EQ(line->find('\r'), std::string::npos);
     return json::parse(*line);
   }
-  // Reads the start events up to `ready`.
+  // Reads the start events up to the log after `ready`.
   void skipStart() {
-    for (int i = 0; i < 10; ++i)
-      if (next()["type"] == "ready") return;
-    ADD_FAILURE() << "no ready event";
+    auto start = corvane::testing::readHelperStart(helper, kTimeout);
+    EXPECT_EQ(start.fault, "") << json(start.events).dump();
   }
   // A status request answered with one known event marks where the helper has got to.
   json probeStatus() {
@@ -58,11 +58,6 @@ const json kStatus = {{"type", "accessibilityStatus"}, {"trusted", false}};
 
 TEST_F(HelperProcess, StartsInOrderOnAMachineWithoutDesktop) {
   ASSERT_TRUE(helper.running());
-  EXPECT_EQ(next(), (json{{"type", "log"},
-                          {"level", "info"},
-                          {"message",
-                           "Systèmes — raccourcis : aucun, frappe : aucun, presse-papier : aucun, "
-                           "fenêtres : aucun, accessibilité : aucun, son : aucun"}}));
   EXPECT_EQ(next(), kStatus);
   EXPECT_EQ(
       next(),
@@ -74,6 +69,13 @@ TEST_F(HelperProcess, StartsInOrderOnAMachineWithoutDesktop) {
                           {"axWorks", false},
                           {"tap", "idle"}}));
   EXPECT_EQ(next(), (json{{"type", "ready"}, {"version", "0.1.0"}}));
+  // After `ready`, the systems behind the ports: none here.
+  EXPECT_EQ(next(), (json{{"type", "log"},
+                          {"level", "info"},
+                          {"message",
+                           "Systèmes — raccourcis : aucun, frappe : aucun, presse-papier : aucun, "
+                           "fenêtres : aucun, accessibilité : aucun, son : aucun"}}));
+  EXPECT_FALSE(helper.nextLine(0.3)) << "more start events than announced";
 }
 
 TEST_F(HelperProcess, ServesRequestsWhateverHowTheyAreCut) {
@@ -129,12 +131,8 @@ TEST(HelperSignals, EndingSignalsShutDownWithStatusZeroAndStopSignalsAreIgnored)
   for (const Case& c : cases) {
     HostProcess helper{HELPER_PATH};
     // `ready` comes after the signal handling is in place.
-    bool ready = false;
-    for (int i = 0; i < 10 && !ready; ++i) {
-      auto line = helper.nextLine(kTimeout);
-      ready = line && json::parse(*line)["type"] == "ready";
-    }
-    ASSERT_TRUE(ready) << strsignal(c.signal);
+    auto start = corvane::testing::readHelperStart(helper, kTimeout);
+    ASSERT_EQ(start.fault, "") << strsignal(c.signal) << json(start.events).dump();
     ASSERT_EQ(::kill(helper.pid(), c.signal), 0);
     if (c.ends) {
       EXPECT_EQ(helper.wait(kTimeout), 0) << strsignal(c.signal);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/support/desktop.h"
+#include "tests/support/helper_start.h"
 #include "tools/host_process.h"
 
 namespace {
@@ -28,8 +29,8 @@ json next(HostProcess& helper) {
 TEST(PasteProcess, AnUnreadPasteIsReportedAfterTheClaimTimeout) {
   corvane::testing::leaveDesktopSession();  // the machine without a desktop this test describes
   HostProcess helper(HELPER_PATH);
-  for (int i = 0; i < 10 && next(helper)["type"] != "ready"; ++i) {
-  }
+  auto start = corvane::testing::readHelperStart(helper, kTimeout);
+  ASSERT_EQ(start.fault, "") << json(start.events).dump();
   helper.write(R"({"type":"pasteText"})"
                "\n");
   EXPECT_EQ(next(helper), (json{{"type", "pasteOutcome"},

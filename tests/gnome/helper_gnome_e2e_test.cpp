@@ -85,16 +85,20 @@ class HelperOnGnome : public OtherApplicationsFixture {
   std::shared_ptr<helper::gnome::MutterRemoteDesktop> keyboard_;
 };
 
-// One log at start names the system serving each port; the tap is on.
+// The start events in their order, then one log naming the system serving each port; the tap
+// is on.
 TEST_F(HelperOnGnome, StartsOnTheGnomeBackends) {
-  ASSERT_FALSE(start_.empty());
-  EXPECT_EQ(start_[0]["type"], "log");
-  EXPECT_EQ(start_[0]["message"].get<std::string>().rfind(
+  ASSERT_GE(start_.size(), 3u);
+  EXPECT_EQ(start_.front()["type"], "accessibilityStatus");
+  EXPECT_EQ(start_[start_.size() - 2]["type"], "ready");
+  const json& log = start_.back();
+  EXPECT_EQ(log["type"], "log");
+  EXPECT_EQ(log["message"].get<std::string>().rfind(
                 "Systèmes — raccourcis : commande GNOME, frappe : mutter, presse-papier : mutter, "
                 "fenêtres : AT-SPI, accessibilité : AT-SPI, ",
                 0),
             0u)
-      << start_[0].dump();
+      << log.dump();
   EXPECT_NE(std::find(start_.begin(), start_.end(), json{{"type", "tapState"}, {"enabled", true}}),
             start_.end());
 }

@@ -56,6 +56,30 @@ TEST_F(HelperAppTest, UntrustedStartWarnsThenProbesThenIsReady) {
   EXPECT_FALSE(app.trustedAtLaunch());
 }
 
+// The start events keep their fixed order; the log naming each port's system follows `ready`.
+TEST_F(HelperAppTest, ThePortsLogComesRightAfterReady) {
+  FakePlatform named{loop, kHostPid};
+  named.ax->trusted = false;
+  named.platform.sources = {"tap", "frappe", "presse", "fenêtres", "ax", "son"};
+  HelperApp helper{loop, loop, events, named.platform, [] {}};
+  helper.announce();
+  EXPECT_EQ(events.take(),
+            (std::vector<json>{
+                {{"type", "accessibilityStatus"}, {"trusted", false}},
+                {{"type", "log"}, {"level", "warn"}, {"message", kUntrustedMessage}},
+                {{"type", "accessibilityProbe"},
+                 {"declared", false},
+                 {"axWorks", false},
+                 {"tap", "idle"}},
+                {{"type", "ready"}, {"version", "0.1.0"}},
+                {{"type", "log"},
+                 {"level", "info"},
+                 {"message",
+                  "Systèmes — raccourcis : tap, frappe : frappe, presse-papier : presse, "
+                  "fenêtres : fenêtres, accessibilité : ax, son : son"}},
+            }));
+}
+
 TEST_F(HelperAppTest, TrustedStartHasNoWarning) {
   app.announce();
   auto sent = events.take();

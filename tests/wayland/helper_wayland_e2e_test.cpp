@@ -136,17 +136,21 @@ class HelperOnWayland : public OtherApplicationsFixture {
   std::unique_ptr<wl::WaylandKeySynthesis> user_;
 };
 
-// One log at start names the system serving each port; the keyboard is watched.
+// The start events in their order, then one log naming the system serving each port; the
+// keyboard is watched.
 TEST_F(HelperOnWayland, StartsOnTheWaylandBackends) {
-  ASSERT_FALSE(start_.empty());
-  EXPECT_EQ(start_[0]["type"], "log");
-  EXPECT_EQ(start_[0]["level"], "info");
+  ASSERT_GE(start_.size(), 3u);
+  EXPECT_EQ(start_.front()["type"], "accessibilityStatus");
+  EXPECT_EQ(start_[start_.size() - 2]["type"], "ready");
+  const json& log = start_.back();
+  EXPECT_EQ(log["type"], "log");
+  EXPECT_EQ(log["level"], "info");
   const std::string expected =
       onKwin() ? "Systèmes — raccourcis : kglobalaccel, frappe : KWin, presse-papier : wlroots, "
                  "fenêtres : KWin, accessibilité : AT-SPI, "
                : "Systèmes — raccourcis : sway, frappe : wlroots, presse-papier : wlroots, "
                  "fenêtres : sway, accessibilité : AT-SPI, ";
-  EXPECT_EQ(start_[0]["message"].get<std::string>().rfind(expected, 0), 0u) << start_[0].dump();
+  EXPECT_EQ(log["message"].get<std::string>().rfind(expected, 0), 0u) << log.dump();
   EXPECT_NE(std::find(start_.begin(), start_.end(), json{{"type", "tapState"}, {"enabled", true}}),
             start_.end());
 }

@@ -8,8 +8,11 @@ session_script=$1 helper=$2 template=$3
 # Inside the session: the start log without the entry, then with it.
 inside() {
   local helper=$1 template=$2
-  # The helper's first event, its start log; it ends when its requests' pipe closes.
-  start_log() { timeout 20 bash -c 'sleep 3 | "$0" 3>&1 >/dev/null 2>&1' "$helper" | head -n 1; }
+  # The helper's log naming each port's system, sent after ready; it ends when its requests'
+  # pipe closes.
+  start_log() {
+    timeout 20 bash -c 'sleep 3 | "$0" 3>&1 >/dev/null 2>&1' "$helper" | grep -m 1 'Systèmes'
+  }
   local before after failures=0
   before=$(start_log)
   # Installed as the package does: KDE's service database notices it by itself.

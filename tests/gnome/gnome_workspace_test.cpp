@@ -12,7 +12,7 @@
 #include "common/glib_main_loop.h"
 #include "platform/gnome/gnome_workspace.h"
 #include "tests/gnome/gnome_session.h"
-#include "tests/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {
 namespace {

@@ -20,8 +20,8 @@
 
 #include "tests/gnome/gnome_session.h"
 #include "tests/support/helper_fixture.h"
-#include "tests/wayland/other_applications.h"
-#include "tests/wayland/wayland_clients.h"
+#include "tests/support/wayland/other_applications.h"
+#include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include "tests/contract/backend_name.h"
 #include "tests/contract/pasteboard_contract.h"
 #include "tests/gnome/gnome_session.h"
-#include "tests/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {
 namespace {

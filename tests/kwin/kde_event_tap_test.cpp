@@ -16,9 +16,9 @@
 #include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"
 #include "tests/support/tap_runner.h"
-#include "tests/wayland/binding_tap_cases.h"
-#include "tests/wayland/wayland_clients.h"
-#include "tests/wayland/wayland_session.h"
+#include "tests/support/wayland/binding_tap_cases.h"
+#include "tests/support/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_session.h"
 
 namespace corvane::testing {
 namespace {

@@ -16,7 +16,7 @@
 #include "protocols/kde-plasma-window-management-client.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/workspace_contract.h"
-#include "tests/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {
 namespace {

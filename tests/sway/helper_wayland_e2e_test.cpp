@@ -23,9 +23,9 @@
 #include "platform/wayland/wayland_key_synthesis.h"
 #include "protocols/kde-plasma-window-management-client.h"
 #include "tests/support/helper_fixture.h"
-#include "tests/wayland/other_applications.h"
-#include "tests/wayland/wayland_clients.h"
-#include "tests/wayland/wayland_session.h"
+#include "tests/support/wayland/other_applications.h"
+#include "tests/support/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_session.h"
 
 namespace corvane::testing {
 namespace {

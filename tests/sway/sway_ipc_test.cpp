@@ -9,7 +9,7 @@
 #include <memory>
 #include <thread>
 
-#include "tests/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {
 namespace {

@@ -15,7 +15,7 @@
 #include "common/glib_main_loop.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/workspace_contract.h"
-#include "tests/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {
 namespace {

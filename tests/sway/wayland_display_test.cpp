@@ -12,7 +12,7 @@
 #include "protocols/virtual-keyboard-unstable-v1-client.h"
 #include "protocols/wlr-data-control-unstable-v1-client.h"
 #include "protocols/wlr-foreign-toplevel-management-unstable-v1-client.h"
-#include "tests/wayland/wayland_session.h"
+#include "tests/support/wayland/wayland_session.h"
 
 namespace corvane::testing {
 namespace {

@@ -14,8 +14,8 @@
 #include "tests/contract/backend_name.h"
 #include "tests/contract/key_synthesis_contract.h"
 #include "tests/contract/pasteboard_contract.h"
-#include "tests/wayland/wayland_clients.h"
-#include "tests/wayland/wayland_session.h"
+#include "tests/support/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_session.h"
 
 namespace corvane::testing {
 namespace {

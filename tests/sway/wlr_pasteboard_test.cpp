@@ -15,8 +15,8 @@
 #include "platform/wayland/wlr_pasteboard.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/pasteboard_contract.h"
-#include "tests/wayland/wayland_clients.h"
-#include "tests/wayland/wayland_session.h"
+#include "tests/support/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_session.h"
 
 namespace corvane::testing {
 namespace {

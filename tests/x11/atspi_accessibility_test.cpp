@@ -11,9 +11,9 @@
 #include "tests/contract/accessibility_contract.h"
 #include "tests/contract/accessibility_text_contract.h"
 #include "tests/contract/backend_name.h"
-#include "tests/desktop/atspi_support.h"
-#include "tests/desktop/fixture_app.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/atspi_support.h"
+#include "tests/x11/fixture_app.h"
 
 namespace corvane::testing {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/atspi/atspi_names.h"
-#include "tests/desktop/atspi_support.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/atspi_support.h"
 
 namespace corvane::testing {
 namespace {

@@ -13,11 +13,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/atspi/atspi_names.h"
-#include "tests/desktop/atspi_support.h"
-#include "tests/desktop/fixture_app.h"
-#include "tests/desktop/helper_events.h"
-#include "tests/desktop/typing.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/atspi_support.h"
+#include "tests/x11/fixture_app.h"
+#include "tests/x11/helper_events.h"
+#include "tests/x11/typing.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {

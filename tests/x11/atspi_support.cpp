@@ -1,4 +1,4 @@
-#include "tests/desktop/atspi_support.h"
+#include "tests/x11/atspi_support.h"
 
 #include <atspi/atspi.h>
 #include <unicode/unistr.h>

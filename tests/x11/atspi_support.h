@@ -15,7 +15,7 @@
 #include "helper/system/accessibility.h"
 #include "platform/atspi/atspi_accessibility.h"
 #include "platform/atspi/atspi_status.h"
-#include "tests/desktop/fixture_app.h"
+#include "tests/x11/fixture_app.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {

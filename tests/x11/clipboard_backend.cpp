@@ -1,4 +1,4 @@
-#include "tests/desktop/clipboard_backend.h"
+#include "tests/x11/clipboard_backend.h"
 
 namespace corvane::testing {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "platform/x11/x11_clipboard.h"
-#include "tests/desktop/clipboard_peer.h"
+#include "tests/x11/clipboard_peer.h"
 
 namespace corvane::testing {
 

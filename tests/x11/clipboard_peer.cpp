@@ -1,4 +1,4 @@
-#include "tests/desktop/clipboard_peer.h"
+#include "tests/x11/clipboard_peer.h"
 
 #include <X11/Xatom.h>
 #include <X11/extensions/Xfixes.h>

@@ -12,13 +12,13 @@
 
 #include "helper/paste/paste_service.h"
 #include "platform/x11/x11_clipboard_targets.h"
-#include "tests/desktop/clipboard_backend.h"
 #include "tests/support/desktop.h"
 #include "tests/support/fake_accessibility.h"
 #include "tests/support/fake_workspace.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/recording_key_synthesis.h"
 #include "tests/support/recording_sink.h"
+#include "tests/x11/clipboard_backend.h"
 
 namespace corvane::testing {
 namespace {

@@ -18,10 +18,10 @@
 #include "platform/x11/x11_clipboard_targets.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/pasteboard_contract.h"
-#include "tests/desktop/clipboard_backend.h"
-#include "tests/desktop/image_pixels.h"
-#include "tests/desktop/xclip.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/clipboard_backend.h"
+#include "tests/x11/image_pixels.h"
+#include "tests/x11/xclip.h"
 
 namespace corvane::testing {
 namespace {

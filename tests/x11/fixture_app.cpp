@@ -1,4 +1,4 @@
-#include "tests/desktop/fixture_app.h"
+#include "tests/x11/fixture_app.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "tests/desktop/image_pixels.h"
+#include "tests/x11/image_pixels.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 

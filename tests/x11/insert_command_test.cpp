@@ -25,11 +25,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/desktop/atspi_support.h"
-#include "tests/desktop/clipboard_peer.h"
-#include "tests/desktop/fixture_app.h"
-#include "tests/desktop/x11_peer.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/atspi_support.h"
+#include "tests/x11/clipboard_peer.h"
+#include "tests/x11/fixture_app.h"
+#include "tests/x11/x11_peer.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {

@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/desktop/pulse_peer.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/pulse_peer.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {

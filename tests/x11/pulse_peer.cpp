@@ -1,4 +1,4 @@
-#include "tests/desktop/pulse_peer.h"
+#include "tests/x11/pulse_peer.h"
 
 #include <stdio.h>
 #include <unistd.h>

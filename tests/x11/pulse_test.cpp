@@ -23,8 +23,8 @@
 #include "platform/pulse/pulse_audio.h"
 #include "tests/contract/audio_contract.h"
 #include "tests/contract/backend_name.h"
-#include "tests/desktop/pulse_peer.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/pulse_peer.h"
 
 namespace corvane::testing {
 namespace {

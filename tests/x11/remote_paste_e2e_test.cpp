@@ -20,8 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/desktop/workspace_peer.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/workspace_peer.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {

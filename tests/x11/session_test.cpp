@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/desktop/fixture_app.h"
-#include "tests/desktop/typing.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/fixture_app.h"
+#include "tests/x11/typing.h"
 
 // Last: Xlib's macros (None, Bool, Status) clash with names inside the test framework.
 #include <X11/Xatom.h>

@@ -17,11 +17,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/desktop/atspi_support.h"
-#include "tests/desktop/fixture_app.h"
-#include "tests/desktop/helper_events.h"
-#include "tests/desktop/typing.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/atspi_support.h"
+#include "tests/x11/fixture_app.h"
+#include "tests/x11/helper_events.h"
+#include "tests/x11/typing.h"
 
 namespace corvane::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/desktop/typing.h"
+#include "tests/x11/typing.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

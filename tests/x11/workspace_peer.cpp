@@ -1,4 +1,4 @@
-#include "tests/desktop/workspace_peer.h"
+#include "tests/x11/workspace_peer.h"
 
 #include <unistd.h>
 

@@ -14,8 +14,8 @@
 #include "platform/x11/x11_workspace.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/workspace_contract.h"
-#include "tests/desktop/workspace_peer.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/workspace_peer.h"
 
 namespace corvane::testing {
 namespace {

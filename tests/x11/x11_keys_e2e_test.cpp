@@ -15,8 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/desktop/x11_peer.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/x11_peer.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {

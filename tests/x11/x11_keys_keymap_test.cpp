@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "helper/keyboard/keys.h"
-#include "tests/desktop/x11_peer.h"
-#include "tests/desktop/x11_tap_runner.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/x11_peer.h"
+#include "tests/x11/x11_tap_runner.h"
 
 namespace corvane::testing {
 namespace {

@@ -14,9 +14,9 @@
 #include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"
 #include "tests/contract/key_synthesis_contract.h"
-#include "tests/desktop/x11_peer.h"
-#include "tests/desktop/x11_tap_runner.h"
 #include "tests/support/desktop.h"
+#include "tests/x11/x11_peer.h"
+#include "tests/x11/x11_tap_runner.h"
 
 namespace corvane::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/desktop/x11_peer.h"
+#include "tests/x11/x11_peer.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>

@@ -1,4 +1,4 @@
-#include "tests/desktop/xclip.h"
+#include "tests/x11/xclip.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,7 +10,7 @@
 #include "platform/bluez/bluez_central.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/ble_central_contract.h"
-#include "tests/desktop/bluez_mock.h"
+#include "tests/none/bluez/bluez_mock.h"
 
 namespace corvane::testing {
 namespace {

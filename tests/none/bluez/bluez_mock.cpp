@@ -1,4 +1,4 @@
-#include "tests/desktop/bluez_mock.h"
+#include "tests/none/bluez/bluez_mock.h"
 
 #include <fcntl.h>
 #include <signal.h>

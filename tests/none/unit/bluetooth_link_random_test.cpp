@@ -3,7 +3,7 @@
 #include <map>
 #include <random>
 
-#include "tests/unit/bluetooth_link_fixture.h"
+#include "tests/none/unit/bluetooth_link_fixture.h"
 
 namespace corvane::testing {
 namespace {

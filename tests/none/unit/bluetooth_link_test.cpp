@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "bluetooth/file_defaults_store.h"
-#include "tests/unit/bluetooth_link_fixture.h"
+#include "tests/none/unit/bluetooth_link_fixture.h"
 
 namespace corvane::testing {
 namespace {

@@ -1,5 +1,5 @@
 // Writes to the recorder and the forwarding of its notifications.
-#include "tests/unit/bluetooth_link_fixture.h"
+#include "tests/none/unit/bluetooth_link_fixture.h"
 
 namespace corvane::testing {
 namespace {

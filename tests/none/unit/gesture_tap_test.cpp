@@ -17,7 +17,7 @@
 #include "platform/gnome/gesture_channel.h"
 #include "platform/gnome/gesture_event_tap.h"
 #include "tests/support/tap_runner.h"
-#include "tests/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {
 namespace {

@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "tests/unit/paste_fixture.h"
+#include "tests/none/unit/paste_fixture.h"
 
 namespace corvane::helper {
 namespace {

@@ -1,7 +1,7 @@
 #include <functional>
 #include <set>
 
-#include "tests/unit/paste_fixture.h"
+#include "tests/none/unit/paste_fixture.h"
 
 namespace corvane::helper {
 namespace {

@@ -20,8 +20,8 @@
 #include "helper/system/keyboard_codes.h"
 #include "platform/wayland/wayland_key_synthesis.h"
 #include "tests/support/tap_runner.h"
-#include "tests/wayland/wayland_clients.h"
-#include "tests/wayland/wayland_session.h"
+#include "tests/support/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_session.h"
 
 namespace corvane::testing {
 

@@ -17,8 +17,8 @@
 #include "helper/paste/paste_messages.h"
 #include "helper/paste/pasteboard.h"
 #include "tests/support/helper_fixture.h"
-#include "tests/wayland/wayland_clients.h"
-#include "tests/wayland/wayland_session.h"
+#include "tests/support/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_session.h"
 
 namespace corvane::testing {
 

@@ -53,8 +53,8 @@ class RunningClient {
 std::unique_ptr<RunningClient> startFocused(const std::vector<std::string>& argv,
                                             const std::vector<std::string>& env, std::string& said);
 
-// A VTE terminal window (`script`: tests/wayland/wayland_terminal_app.py) with the focus, whose
-// program keeps every byte the terminal sends it.
+// A VTE terminal window (`script`: tests/support/wayland/wayland_terminal_app.py) with the focus,
+// whose program keeps every byte the terminal sends it.
 class CapturingTerminal {
  public:
   // Nothing when it never gets the focus, with what it said in `said`.

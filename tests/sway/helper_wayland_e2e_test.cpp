@@ -1,7 +1,7 @@
-// The real helper in a sway or KWin session: the Wayland backends serve it, shortcut keys
-// become gesture lines through sway's bindings or kglobalaccel's shortcuts, a paste reaches a
-// native Wayland GTK entry with the user's clipboard restored byte for byte, and the front
-// application and its full screen are followed.
+// The real helper in a sway or KWin session: the Wayland helper contract, then shortcut keys
+// that become gesture lines through sway's bindings or kglobalaccel's shortcuts, a modifier the
+// user holds that does not spoil a paste, and the front application, its full screen and the
+// settings window followed.
 #include <gio/gio.h>
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +21,8 @@
 #include "platform/wayland/sway_ipc.h"
 #include "platform/wayland/wayland_key_synthesis.h"
 #include "protocols/kde-plasma-window-management-client.h"
-#include "tests/support/helper_fixture.h"
-#include "tests/support/wayland/other_applications.h"
+#include "tests/contract/backend_name.h"
+#include "tests/contract/helper_wayland_contract.h"
 #include "tests/support/wayland/wayland_clients.h"
 #include "tests/support/wayland/wayland_session.h"
 
@@ -39,7 +38,6 @@ constexpr auto kHeld = std::chrono::milliseconds(500);  // well past the 200 ms 
 constexpr std::uint16_t kRightOption = 61;
 constexpr std::uint64_t kRightOptionDown = helper::keyflag::option | 0x40;
 constexpr const char* kAppId = "org.example.Entry";
-constexpr const char* kUtf8 = "text/plain;charset=utf-8";
 
 void pause(std::chrono::milliseconds time) {
   std::this_thread::sleep_for(time);
@@ -92,64 +90,53 @@ void awaitRightOptionBound() {
   EXPECT_TRUE(runUntil(nullptr, kglobalaccelHoldsAlt, kTimeout)) << "Alt never bound";
 }
 
-PasteboardBytes randomBytes(std::size_t size) {
-  std::mt19937 random(28);
-  PasteboardBytes bytes(size);
-  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-class HelperOnWayland : public OtherApplicationsFixture {
- protected:
-  void SetUp() override {
+// The sway or KWin desktop, whichever session runs the tests, with the user's keyboard: a
+// virtual keyboard of the seat.
+class WaylandDesktop {
+ public:
+  static constexpr const char* name = "wayland";
+  static std::string systems() {
+    return onKwin() ? "Systèmes — raccourcis : kglobalaccel, frappe : KWin, presse-papier : "
+                      "wlroots, fenêtres : KWin, accessibilité : AT-SPI, "
+                    : "Systèmes — raccourcis : sway, frappe : wlroots, presse-papier : wlroots, "
+                      "fenêtres : sway, accessibilité : AT-SPI, ";
+  }
+  static std::optional<PasteboardBytes> paste(const std::string& mime) {
+    return wlPaste(nullptr, mime);
+  }
+  const char* clipboardPeer() { return WLR_CLIPBOARD_PEER; }
+  // A terminal known by its app id, with its accessibility off.
+  std::vector<std::string> terminalEnv() { return {"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"}; }
+  void setUp() {
     CORVANE_REQUIRE_WAYLAND();
-    std::signal(SIGPIPE, SIG_IGN);
     display_ = wl::WaylandDisplay::connect();
     ASSERT_TRUE(display_);
     user_ = wl::WaylandKeySynthesis::create(display_);
     ASSERT_TRUE(user_) << "no virtual keyboard";
     ASSERT_TRUE(awaitSeatKeyboard(*display_, *user_));
-    startHelper(HELPER_PATH);
-  }
-  // A modifier of the user's keyboard pressed (with its flags) or released.
-  void modifier(std::uint16_t keyCode, std::uint64_t flags, bool down) {
-    auto event = user_->createKeyboardEvent(user_->createSource(), keyCode, down);
-    ASSERT_TRUE(event);
-    user_->setType(event, helper::keyeventtype::flagsChanged);
-    user_->setFlags(event, down ? flags : 0);
-    user_->post(event);
-    display_->flush();
-  }
-  // The user's right Option (Alt_R).
-  void rightOption(bool down) { modifier(kRightOption, kRightOptionDown, down); }
-  // A native Wayland GTK entry with the focus, its accessibility bridge off so that the paste
-  // takes the clipboard path.
-  std::unique_ptr<RunningClient> entry() {
-    std::string said;
-    auto app = startFocused({"python3", WAYLAND_ENTRY_APP, kAppId, "Entrée"},
-                            {"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"}, said);
-    EXPECT_TRUE(app) << said;
-    return app;
   }
 
   std::shared_ptr<wl::WaylandDisplay> display_;
   std::unique_ptr<wl::WaylandKeySynthesis> user_;
 };
 
-// One log at start names the system serving each port; the keyboard is watched.
-TEST_F(HelperOnWayland, StartsOnTheWaylandBackends) {
-  ASSERT_FALSE(start_.empty());
-  EXPECT_EQ(start_[0]["type"], "log");
-  EXPECT_EQ(start_[0]["level"], "info");
-  const std::string expected =
-      onKwin() ? "Systèmes — raccourcis : kglobalaccel, frappe : KWin, presse-papier : wlroots, "
-                 "fenêtres : KWin, accessibilité : AT-SPI, "
-               : "Systèmes — raccourcis : sway, frappe : wlroots, presse-papier : wlroots, "
-                 "fenêtres : sway, accessibilité : AT-SPI, ";
-  EXPECT_EQ(start_[0]["message"].get<std::string>().rfind(expected, 0), 0u) << start_[0].dump();
-  EXPECT_NE(std::find(start_.begin(), start_.end(), json{{"type", "tapState"}, {"enabled", true}}),
-            start_.end());
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, HelperOnWaylandContract, WaylandDesktop, BackendName);
+
+class HelperOnWayland : public HelperOnWaylandContract<WaylandDesktop> {
+ protected:
+  // A modifier of the user's keyboard pressed (with its flags) or released.
+  void modifier(std::uint16_t keyCode, std::uint64_t flags, bool down) {
+    auto& user = *traits_.user_;
+    auto event = user.createKeyboardEvent(user.createSource(), keyCode, down);
+    ASSERT_TRUE(event);
+    user.setType(event, helper::keyeventtype::flagsChanged);
+    user.setFlags(event, down ? flags : 0);
+    user.post(event);
+    traits_.display_->flush();
+  }
+  // The user's right Option (Alt_R).
+  void rightOption(bool down) { modifier(kRightOption, kRightOptionDown, down); }
+};
 
 // A tap, a double tap and a hold of right Option, as the compositor's bindings tell them.
 TEST_F(HelperOnWayland, ShortcutKeysBecomeGestureLines) {
@@ -182,34 +169,6 @@ TEST_F(HelperOnWayland, AHeldKeyIsRecordedAsTheNewShortcut) {
   pause(std::chrono::milliseconds(800));  // past the 600 ms a recorded key is held
   rightOption(false);
   EXPECT_EQ(nextOfType("keyCaptured"), (json{{"type", "keyCaptured"}, {"keyCode", kRightOption}}));
-}
-
-// The transcript reaches the entry exactly, and the user's clipboard (text in two types, or
-// an image of random bytes) comes back byte for byte once the entry has read the paste.
-TEST_F(HelperOnWayland, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
-  auto app = entry();
-  ASSERT_TRUE(app);
-  CopyingPeers peers(WLR_CLIPBOARD_PEER);
-  const std::vector<std::vector<std::pair<std::string, PasteboardBytes>>> clipboards = {
-      {{kUtf8, PasteboardBytes{'d', 0xC3, 0xA9, 'j', 0xC3, 0xA0}},
-       {"text/html", PasteboardBytes{'<', 'b', '>', 'x', '<', '/', 'b', '>'}}},
-      {{"image/png", randomBytes(3000)}},
-  };
-  std::string typed;
-  for (const auto& clipboard : clipboards) {
-    ASSERT_TRUE(peers.copy(nullptr, clipboard));
-    send({{"type", "pasteText"}, {"text", "collé ✓ "}, {"restoreClipboard", true}});
-    json outcome = nextOfType("pasteOutcome");
-    EXPECT_EQ(outcome["requested"], true) << outcome.dump();
-    EXPECT_EQ(outcome["reason"], nullptr) << outcome.dump();
-    typed += "collé ✓ ";
-    EXPECT_TRUE(app->waitForLine(nullptr, "text:" + typed)) << app->said();
-    for (const auto& [type, bytes] : clipboard) {
-      EXPECT_TRUE(runUntil(
-          nullptr, [&] { return wlPaste(nullptr, type) == bytes; }, kTimeout))
-          << type;
-    }
-  }
 }
 
 // The front application as getContext names it, and the screen anchor following its window
@@ -247,19 +206,6 @@ TEST_F(HelperOnWayland, TheSettingsWindowIsFollowed) {
   send({{"type", "watchSettingsWindow"}, {"enabled", false}});
 }
 
-TEST_F(HelperOnWayland, AStoppedClipboardOwnerLosesNothing) {
-  auto app = entry();
-  ASSERT_TRUE(app);
-  CopyingPeers peers(WLR_CLIPBOARD_PEER);
-  expectAStoppedOwnersClipboardIsKept(
-      peers, [](const std::string& type) { return wlPaste(nullptr, type); }, *app);
-}
-
-// A terminal emulator, known by its app id with its accessibility off, gets Control+Shift+V.
-TEST_F(HelperOnWayland, ATerminalGetsItsOwnPasteKeystroke) {
-  expectTheTerminalGetsItsPasteKeystroke({"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"});
-}
-
 // A modifier the user still holds on their keyboard does not reach the paste keystroke: sway
 // sends each keyboard's own modifiers with its keys (Control+Alt+V would not paste here).
 TEST_F(HelperOnWayland, AModifierTheUserHoldsDoesNotSpoilThePaste) {
@@ -271,14 +217,6 @@ TEST_F(HelperOnWayland, AModifierTheUserHoldsDoesNotSpoilThePaste) {
   EXPECT_EQ(nextOfType("pasteOutcome")["requested"], true);
   EXPECT_TRUE(app->waitForLine(nullptr, "text:tenu")) << app->said();
   modifier(kLeftOption, 0, false);
-}
-
-// Native Wayland applications of other toolkits and the browsers: the text arrives exact and
-// the user's clipboard comes back.
-TEST_F(HelperOnWayland, OtherApplicationsGetTheTextExactly) {
-  CopyingPeers peers(WLR_CLIPBOARD_PEER);
-  expectOtherApplicationsGetTheText(peers,
-                                    [](const std::string& type) { return wlPaste(nullptr, type); });
 }
 
 }  // namespace

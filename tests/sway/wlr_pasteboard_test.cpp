@@ -1,13 +1,12 @@
-// The wlroots clipboard backend against sway: the pasteboard contract with a copying peer and
-// wl-clipboard as the other applications, then what only the outside shows (the exact types
-// and bytes other applications get back after a restore, wl-copy's text).
+// The wlroots clipboard backend against sway: the pasteboard contract and the Wayland clipboard
+// contract with a copying peer and wl-clipboard as the other applications, then the offer seen
+// from outside, wl-copy's text and the replacing writes.
 #include <glib.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "platform/wayland/wlr_pasteboard.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/pasteboard_contract.h"
+#include "tests/contract/wayland_clipboard_contract.h"
 #include "tests/support/wayland/wayland_clients.h"
 #include "tests/support/wayland/wayland_session.h"
 
@@ -68,88 +68,25 @@ class WlrBackend {
   CopyingPeers peers_{WLR_CLIPBOARD_PEER};
 };
 
-class WlrPasteboardTraits {
+// The clipboard as other applications see it: wl-clipboard.
+class WlrClipboardTraits {
  public:
   static constexpr const char* name = "wlroots";
-  static constexpr bool singleItem = true;
-  // Every type is offered under one MIME type, its tag; the unit is always a byte.
-  static PasteboardItems comparable(const PasteboardItems& items) {
-    PasteboardItems result = items;
-    for (auto& item : result)
-      for (auto& [type, data] : item) data.tag = PasteboardTypeTag{wl::mimeOfType(type), 8};
-    return result;
-  }
-  static PasteboardBytes concealedMarker() { return pbBytes(wl::mime::passwordHintValue); }
 
   helper::Pasteboard& pasteboard() { return backend_.pasteboard(); }
-  void copy(const PasteboardItems& items) {
-    ASSERT_LE(items.size(), 1u);
-    std::vector<std::pair<std::string, PasteboardBytes>> types;
-    if (!items.empty())
-      for (const auto& [type, data] : items.front())
-        types.emplace_back(wl::mimeOfType(type), data.bytes);
-    backend_.copy(types);
+  void copy(const MimeBytes& types) { backend_.copy(types); }
+  std::optional<PasteboardBytes> pasteOf(const std::string& mimeType) {
+    return wlPaste(backend_.context(), mimeType);
   }
-  std::optional<PasteboardData> paste(const std::string& type) {
-    const std::string mimeType = wl::mimeOfType(type);
-    auto bytes = wlPaste(backend_.context(), mimeType);
-    if (!bytes) return std::nullopt;
-    return PasteboardData(*bytes, PasteboardTypeTag{mimeType, 8});
-  }
-  std::vector<std::string> listTypes() {
-    std::vector<std::string> types;
-    for (const auto& mimeType : wlListTypes(backend_.context()))
-      types.push_back(wl::typeOfMime(mimeType));
-    return types;
-  }
-  // No clipboard manager runs on sway.
-  std::optional<PasteboardItems> managerCopies() { return std::nullopt; }
-  // Setting the selection through data-control cannot be refused.
-  bool failWrites() { return false; }
+  std::vector<std::string> typesOffered() { return wlListTypes(backend_.context()); }
 
  private:
   WlrBackend backend_;
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, PasteboardContract, WlrPasteboardTraits, BackendName);
-
-PasteboardBytes randomBytes(std::size_t size) {
-  std::mt19937 random(28);
-  PasteboardBytes bytes(size);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-  return bytes;
-}
-
-std::vector<std::string> sorted(std::vector<std::string> names) {
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// What other applications get after the service's snapshot, offer and restore: the same MIME
-// types, each with the same bytes, whatever they are.
-TEST(WlrPasteboard, OtherApplicationsGetTheCopiedTypesBackByteForByte) {
-  WlrBackend backend;
-  const std::vector<std::pair<std::string, PasteboardBytes>> copied = {
-      {"text/plain;charset=utf-8", pbBytes("déjà vu")},
-      {"text/html", pbBytes("<b>déjà</b>")},
-      {"image/png", randomBytes(3000)},
-      {"application/x-empty", {}},
-  };
-  backend.copy(copied);
-  auto snapshot = readAll(backend.pasteboard());
-  ASSERT_TRUE(snapshot);
-  ASSERT_EQ(snapshot->size(), 1u);
-  EXPECT_TRUE(offer(backend.pasteboard(), std::make_shared<CountingProvider>("texte")));
-  EXPECT_EQ(wlPaste(backend.context(), "text/plain;charset=utf-8"), pbBytes("texte"));
-  ASSERT_TRUE(writeBack(backend.pasteboard(), *snapshot));
-
-  std::vector<std::string> names;
-  for (const auto& [mimeType, bytes] : copied) {
-    names.push_back(mimeType);
-    EXPECT_EQ(wlPaste(backend.context(), mimeType), bytes) << mimeType;
-  }
-  EXPECT_EQ(sorted(wlListTypes(backend.context())), sorted(names));
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, WaylandClipboardContract, WlrClipboardTraits, BackendName);
+INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, PasteboardContract,
+                               WaylandPasteboardTraits<WlrClipboardTraits>, BackendName);
 
 // The offer as applications see it: plain text under every name they ask for, each read a
 // paste, and the concealed marker with the value history tools look for.

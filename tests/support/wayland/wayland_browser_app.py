@@ -13,7 +13,7 @@ import os
 import signal
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
 import page_browser  # noqa: E402
 
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Champ de test</title></head>

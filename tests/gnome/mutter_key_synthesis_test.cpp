@@ -16,7 +16,7 @@
 #include "tests/contract/key_synthesis_contract.h"
 #include "tests/contract/pasteboard_contract.h"
 #include "tests/gnome/gnome_session.h"
-#include "tests/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {
 namespace {

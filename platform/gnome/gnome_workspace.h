@@ -35,11 +35,8 @@ class GnomeWorkspace final : public Workspace {
   std::vector<RunningApp> runningApplications(std::string_view id) override;
   std::optional<RunningApp> application(std::int32_t pid) override;
   RunningApp currentApplication() override;
-  bool isCurrentApplicationActive() override { return false; }
-  bool hasCooperativeActivation() override { return false; }
-  void activate(const RunningApp&, bool) override {}
-  void activateCurrentApplication() override {}
-  void yieldActivation(const RunningApp&) override {}
+  // The accessibility bus brings no window to the front.
+  void activate(const RunningApp&) override {}
   TaskHandle observeActivations(ActivationHandler handler) override;
   std::optional<std::vector<WindowInfo>> windowList(WindowListScope) override {
     return std::nullopt;

@@ -52,7 +52,7 @@ RunningApp KdeWorkspace::currentApplication() {
 }
 
 // The application's front-most window.
-void KdeWorkspace::activate(const RunningApp& app, bool) {
+void KdeWorkspace::activate(const RunningApp& app) {
   for (const auto& window : windows_->list())
     if (window.pid == app.pid && !window.skipTaskbar) {
       windows_->activate(window.uuid);

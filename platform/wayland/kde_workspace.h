@@ -25,11 +25,7 @@ class KdeWorkspace final : public Workspace {
   std::vector<RunningApp> runningApplications(std::string_view id) override;
   std::optional<RunningApp> application(std::int32_t pid) override;
   RunningApp currentApplication() override;
-  bool isCurrentApplicationActive() override { return false; }
-  bool hasCooperativeActivation() override { return false; }
-  void activate(const RunningApp& app, bool ignoringOtherApps) override;
-  void activateCurrentApplication() override {}
-  void yieldActivation(const RunningApp&) override {}
+  void activate(const RunningApp& app) override;
   TaskHandle observeActivations(ActivationHandler handler) override;
   std::optional<std::vector<WindowInfo>> windowList(WindowListScope scope) override;
   bool frontmostWindowIsFullScreen() override;

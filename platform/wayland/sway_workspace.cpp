@@ -69,7 +69,7 @@ RunningApp SwayWorkspace::currentApplication() {
   return RunningApp{::getpid(), std::nullopt, std::nullopt, std::nullopt};
 }
 
-void SwayWorkspace::activate(const RunningApp& app, bool) {
+void SwayWorkspace::activate(const RunningApp& app) {
   for (const auto& window : windows()) {
     if (window.pid != app.pid) continue;
     for (const auto& toplevel : toplevels_->list())

@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 
+#include "platform/kde/kde_key_synthesis.h"
 #include "platform/linux/posted_keys.h"
 #include "platform/wayland/kde_event_tap.h"
 #include "platform/wayland/kde_workspace.h"
 #include "platform/wayland/sway_event_tap.h"
 #include "platform/wayland/sway_workspace.h"
 #include "platform/wayland/wayland_display.h"
-#include "platform/wayland/wayland_key_synthesis.h"
+#include "platform/wayland/wlr_key_synthesis.h"
 #include "platform/wayland/wlr_pasteboard.h"
 #include "platform/wayland/wlr_toplevels.h"
 
@@ -38,14 +39,14 @@ void connectSway(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>
 // KWin shows its window list and fake input only to the programs a desktop entry authorises;
 // its shortcut service answers anyone on the session bus.
 void connectKde(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>& display,
-                const BackendContext& context, WaylandKeySynthesis* keys) {
+                const BackendContext& context, kde::KdeKeySynthesis* keys) {
   if (platform.workspace || platform.eventTap) return;  // sway's
   if (auto windows = KdeWindows::create(display)) {
     platform.workspace = std::make_unique<KdeWorkspace>(std::move(windows), context.mainQueue);
     platform.sources.workspace = "KWin";
   }
   // The shortcuts name the keys of the seat's keymap, which fake input types on.
-  if (!keys || !keys->typesOnFakeInput()) return;
+  if (!keys) return;
   auto posted = std::make_shared<linuxdesktop::PostedKeys>();
   auto tap = std::make_unique<KdeEventTap>(keys->keymap().facts(), posted);
   if (!tap->mayWatchKeyboard()) return;
@@ -62,9 +63,17 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   auto platform = std::make_unique<HelperPlatform>();
   if ((platform->pasteboard = WlrPasteboard::create(display)))
     platform->sources.pasteboard = "wlroots";
-  auto keys = WaylandKeySynthesis::create(display);
+  // wlroots' virtual keyboard where the compositor offers it, else KWin's fake input.
+  std::unique_ptr<WaylandKeySynthesis> keys;
+  kde::KdeKeySynthesis* fakeInput = nullptr;
+  if (display->global(WlrKeySynthesis::kManager)) {
+    keys = WlrKeySynthesis::create(display);
+  } else if (auto kde = kde::KdeKeySynthesis::create(display)) {
+    fakeInput = kde.get();
+    keys = std::move(kde);
+  }
   connectSway(*platform, display, context, keys.get());
-  connectKde(*platform, display, context, keys.get());
+  connectKde(*platform, display, context, fakeInput);
   // The platform owns both; the workspace outlives every keystroke asked for.
   if (keys && platform->workspace)
     keys->followFront(

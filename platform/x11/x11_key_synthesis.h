@@ -21,13 +21,9 @@ class X11KeySynthesis final : public KeySynthesis {
 
   Keystroke pasteKeystroke() override;
   Keystroke remotePasteKeystroke() override;
-  std::uint64_t combinedSessionFlags() override;
-  KeyEventSource createSource() override;
-  KeyEvent createKeyboardEvent(const KeyEventSource& source, std::uint16_t keyCode,
-                               bool keyDown) override;
-  void setType(const KeyEvent& event, std::uint32_t type) override;
-  void setFlags(const KeyEvent& event, std::uint64_t flags) override;
-  void post(const KeyEvent& event) override;
+  std::uint64_t heldModifiers() override;
+  bool canType(std::uint16_t keyCode) override;
+  bool play(std::span<const KeyStep> keys) override;
 
   // The keys this object holds down now.
   const XKeySet& held() const { return keys_.held(); }

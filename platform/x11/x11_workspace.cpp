@@ -188,7 +188,7 @@ Time X11Workspace::serverTime(X11Display& display) {
   return CurrentTime;
 }
 
-void X11Workspace::activate(const RunningApp& app, bool) {
+void X11Workspace::activate(const RunningApp& app) {
   X11Display* display = connection();
   if (!display) return;
   Window window = topWindowOf(*display, app.pid);

@@ -149,7 +149,7 @@ TEST_F(GnomeWorkspaceTest, WhatCannotBeHadIsUnknown) {
   ASSERT_TRUE(app);
   EXPECT_FALSE(workspace_->windowList(helper::WindowListScope::excludeDesktopElements));
   EXPECT_FALSE(workspace_->frontmostWindowIsFullScreen());
-  EXPECT_FALSE(workspace_->hasCooperativeActivation());
+  EXPECT_EQ(workspace_->activation(), nullptr) << "the helper takes no part in activation";
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 
 #include "helper/keyboard/keys.h"
 #include "helper/system/keyboard_codes.h"
+#include "platform/kde/kde_key_synthesis.h"
 #include "platform/wayland/kde_event_tap.h"
-#include "platform/wayland/wayland_key_synthesis.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"
 #include "tests/support/tap_runner.h"
@@ -45,8 +45,9 @@ class KdeKeys {
   static constexpr bool kBothShiftsBound = false;
 
   KdeKeys()
-      : display_(wl::WaylandDisplay::connect()), own_(wl::WaylandKeySynthesis::create(display_)) {
-    EXPECT_TRUE(own_ && own_->typesOnFakeInput()) << "no fake input";
+      : display_(wl::WaylandDisplay::connect()),
+        own_(helper::kde::KdeKeySynthesis::create(display_)) {
+    EXPECT_TRUE(own_) << "no fake input";
     auto posted = std::make_shared<helper::linuxdesktop::PostedKeys>();
     if (own_) own_->tellPostsTo(posted);
     tap_ = std::make_unique<wl::KdeEventTap>(
@@ -54,11 +55,15 @@ class KdeKeys {
   }
   wl::KdeEventTap& tap() { return *tap_; }
   wl::WaylandKeySynthesis& own() { return *own_; }
+  // Another keyboard of the same kind, a user's.
+  std::unique_ptr<wl::WaylandKeySynthesis> makeKeyboard() {
+    return helper::kde::KdeKeySynthesis::create(display_);
+  }
   std::shared_ptr<wl::WaylandDisplay> display() { return display_; }
 
  private:
   std::shared_ptr<wl::WaylandDisplay> display_;
-  std::unique_ptr<wl::WaylandKeySynthesis> own_;
+  std::unique_ptr<helper::kde::KdeKeySynthesis> own_;
   std::unique_ptr<wl::KdeEventTap> tap_;
 };
 
@@ -91,8 +96,8 @@ TEST_F(KdeTapTest, KeysTheServiceCannotTellApartShareOneShortcut) {
   keys_.tap().setShortcutKeys({kLeftShift, kRightShift});
   ASSERT_TRUE(waitForBound({kRightShift}));
   EXPECT_EQ(keys_.tap().refusedSwallowedKeys(), Codes{kLeftShift});
-  post(*user_, kLeftShift, true, helper::keyeventtype::flagsChanged, kLeftShiftDown);
-  post(*user_, kLeftShift, false, helper::keyeventtype::flagsChanged, 0);
+  post(*user_, kLeftShift, true, kLeftShiftDown);
+  post(*user_, kLeftShift, false, 0);
   const std::vector<SeenEvent> expected = {
       {helper::tapevent::flagsChanged, kRightShift, kRightShiftDown, 0, false},
       {helper::tapevent::flagsChanged, kRightShift, 0, 0, false},

@@ -1,5 +1,6 @@
-// KWin reads fake input's keys with the seat's keymap, which the user chooses: the paste key is
-// the one that types v in it, wherever that key sits.
+// Keys on KWin's fake input: the key synthesis contracts against a native Wayland GTK entry,
+// and the seat's keymap, which the user chooses and KWin reads fake input's keys with: the
+// paste key is the one that types v in it, wherever that key sits.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon.h>
@@ -12,10 +13,11 @@
 #include <string>
 #include <thread>
 
-#include "platform/wayland/wayland_key_synthesis.h"
+#include "platform/kde/kde_key_synthesis.h"
 #include "platform/wayland/wlr_pasteboard.h"
-#include "tests/contract/pasteboard_contract.h"
-#include "tests/support/wayland/wayland_clients.h"
+#include "tests/contract/backend_name.h"
+#include "tests/contract/key_synthesis_contract.h"
+#include "tests/support/wayland/typing_session.h"
 #include "tests/support/wayland/wayland_session.h"
 
 namespace corvane::testing {
@@ -25,6 +27,47 @@ GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(PasteboardContract);
 namespace {
 
 namespace wl = helper::wayland;
+namespace kde = helper::kde;
+
+// The backend on a connection of its own, dispatched by the default context; KWin's clipboard
+// is data-control, as on wlroots.
+class KdeKeysBackend {
+ public:
+  static constexpr const char* name = "KWin";
+  static constexpr bool kDesktopReadsOffers = false;
+  KdeKeysBackend() : display_(wl::WaylandDisplay::connect()) {
+    keys_ = kde::KdeKeySynthesis::create(display_);
+    EXPECT_TRUE(keys_) << "no fake input";
+  }
+  helper::KeySynthesis& port() { return *keys_; }
+  std::size_t keysHeld() { return keys_->held().count(); }
+  bool startEntry() { return awaitSeatKeyboard(*display_, *keys_) && entry_.start(); }
+  bool entryShows(const std::string& text) { return entry_.shows(text); }
+  std::string said() const { return entry_.said(); }
+  std::shared_ptr<CountingProvider> offer(const std::string& text) {
+    if (!pasteboard_) pasteboard_ = wl::WlrPasteboard::create(display_);
+    return pasteboard_ ? offerLazily(*pasteboard_, text) : nullptr;
+  }
+
+ private:
+  std::shared_ptr<wl::WaylandDisplay> display_;
+  std::unique_ptr<kde::KdeKeySynthesis> keys_;
+  std::unique_ptr<wl::WlrPasteboard> pasteboard_;
+  WaylandEntry entry_;
+};
+
+}  // namespace
+}  // namespace corvane::testing
+
+namespace corvane::contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(Kde, KeySynthesisContract, corvane::testing::KdeKeysBackend,
+                               corvane::testing::BackendName);
+INSTANTIATE_TYPED_TEST_SUITE_P(Kde, KeySynthesisSessionContract, corvane::testing::KdeKeysBackend,
+                               corvane::testing::BackendName);
+}  // namespace corvane::contract
+
+namespace corvane::testing {
+namespace {
 
 constexpr unsigned kUsVKey = 55;          // XKB key code of v in a US layout
 constexpr unsigned kPeriodKey = 60;       // of the key that types v under Dvorak
@@ -63,11 +106,11 @@ class DvorakLayout {
 };
 
 // A fake input keyboard made once the seat's keymap types v at `key`.
-std::unique_ptr<wl::WaylandKeySynthesis> keysWithVAt(
+std::unique_ptr<kde::KdeKeySynthesis> keysWithVAt(
     const std::shared_ptr<wl::WaylandDisplay>& display, unsigned key) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (std::chrono::steady_clock::now() < deadline) {
-    auto keys = wl::WaylandKeySynthesis::create(display);
+    auto keys = kde::KdeKeySynthesis::create(display);
     if (keys && keys->keymap().facts().symbols[key][0] == 'v') return keys;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
@@ -98,13 +141,7 @@ TEST(KdeKeys, ThePasteKeyIsTheOneThatTypesVInTheSeatsLayout) {
     ASSERT_TRUE(pasteboard);
     auto provider = std::make_shared<CountingProvider>("collé en Dvorak");
     ASSERT_TRUE(offer(*pasteboard, provider));
-    auto source = keys->createSource();
-    for (bool down : {true, false}) {
-      auto event = keys->createKeyboardEvent(source, paste.keyCode, down);
-      ASSERT_TRUE(event);
-      keys->setFlags(event, paste.flags);
-      keys->post(event);
-    }
+    ASSERT_TRUE(keys->play(helper::keysteps::typed(paste)));
     EXPECT_TRUE(app->waitForLine(nullptr, "text:collé en Dvorak")) << app->said();
     EXPECT_EQ(provider->pastes, 1);
   }

@@ -5,20 +5,10 @@
 namespace corvane::testing {
 
 bool postPasteKeystroke(helper::KeySynthesis& synthesis) {
-  helper::Keystroke paste = synthesis.pasteKeystroke();
-  auto source = synthesis.createSource();
-  auto down = synthesis.createKeyboardEvent(source, paste.keyCode, true);
-  auto up = synthesis.createKeyboardEvent(source, paste.keyCode, false);
-  auto modifierUp = synthesis.createKeyboardEvent(source, paste.modifierKeyCode, false);
-  if (!down || !up || !modifierUp) return false;
-  synthesis.setFlags(down, paste.flags);
-  synthesis.setFlags(up, paste.flags);
-  synthesis.setType(modifierUp, helper::keyeventtype::flagsChanged);
-  synthesis.setFlags(modifierUp, 0);
-  synthesis.post(down);
-  synthesis.post(up);
-  synthesis.post(modifierUp);
-  return true;
+  const helper::Keystroke paste = synthesis.pasteKeystroke();
+  const helper::KeyStep release = helper::keysteps::modifierReleased(paste);
+  if (!synthesis.canType(release.keyCode)) return false;
+  return synthesis.play(helper::keysteps::typed(paste)) && synthesis.play({&release, 1});
 }
 
 TapRunner::TapRunner(helper::EventTap& port, Verdict verdict)

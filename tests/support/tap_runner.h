@@ -13,8 +13,8 @@
 
 namespace corvane::testing {
 
-// Posts the paste keystroke as the paste service does: the key with the keystroke's flags,
-// then the modifier key's release. False when its events could not be made.
+// Types the paste keystroke as the paste service does: the key with the keystroke's flags,
+// then the modifier key's release. False when its keys cannot be typed.
 bool postPasteKeystroke(helper::KeySynthesis& synthesis);
 
 // One event as the tap's callback saw it.

@@ -17,9 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/kde/kde_key_synthesis.h"
 #include "platform/wayland/kde_windows.h"
 #include "platform/wayland/sway_ipc.h"
-#include "platform/wayland/wayland_key_synthesis.h"
+#include "platform/wayland/wlr_key_synthesis.h"
 #include "protocols/kde-plasma-window-management-client.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/helper_wayland_contract.h"
@@ -91,7 +92,7 @@ void awaitRightOptionBound() {
 }
 
 // The sway or KWin desktop, whichever session runs the tests, with the user's keyboard: a
-// virtual keyboard of the seat.
+// keyboard of the seat, of the kind the compositor offers.
 class WaylandDesktop {
  public:
   static constexpr const char* name = "wayland";
@@ -111,8 +112,11 @@ class WaylandDesktop {
     CORVANE_REQUIRE_WAYLAND();
     display_ = wl::WaylandDisplay::connect();
     ASSERT_TRUE(display_);
-    user_ = wl::WaylandKeySynthesis::create(display_);
-    ASSERT_TRUE(user_) << "no virtual keyboard";
+    if (onKwin())
+      user_ = helper::kde::KdeKeySynthesis::create(display_);
+    else
+      user_ = wl::WlrKeySynthesis::create(display_);
+    ASSERT_TRUE(user_) << "no keyboard to type on";
     ASSERT_TRUE(awaitSeatKeyboard(*display_, *user_));
   }
 
@@ -126,12 +130,8 @@ class HelperOnWayland : public HelperOnWaylandContract<WaylandDesktop> {
  protected:
   // A modifier of the user's keyboard pressed (with its flags) or released.
   void modifier(std::uint16_t keyCode, std::uint64_t flags, bool down) {
-    auto& user = *traits_.user_;
-    auto event = user.createKeyboardEvent(user.createSource(), keyCode, down);
-    ASSERT_TRUE(event);
-    user.setType(event, helper::keyeventtype::flagsChanged);
-    user.setFlags(event, down ? flags : 0);
-    user.post(event);
+    const helper::KeyStep step{keyCode, down, down ? flags : 0};
+    ASSERT_TRUE(traits_.user_->play({&step, 1}));
     traits_.display_->flush();
   }
   // The user's right Option (Alt_R).

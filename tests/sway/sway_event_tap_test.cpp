@@ -16,7 +16,7 @@
 #include "helper/system/keyboard_codes.h"
 #include "platform/wayland/sway_event_tap.h"
 #include "platform/wayland/sway_ipc.h"
-#include "platform/wayland/wayland_key_synthesis.h"
+#include "platform/wayland/wlr_key_synthesis.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"
 #include "tests/support/tap_runner.h"
@@ -58,7 +58,7 @@ class SwayKeys {
   static constexpr bool kBothShiftsBound = true;
 
   SwayKeys()
-      : display_(wl::WaylandDisplay::connect()), own_(wl::WaylandKeySynthesis::create(display_)) {
+      : display_(wl::WaylandDisplay::connect()), own_(wl::WlrKeySynthesis::create(display_)) {
     EXPECT_TRUE(own_) << "no virtual keyboard";
     auto posted = std::make_shared<helper::linuxdesktop::PostedKeys>();
     if (own_) own_->tellPostsTo(posted);
@@ -70,11 +70,15 @@ class SwayKeys {
   }
   wl::SwayEventTap& tap() { return *tap_; }
   wl::WaylandKeySynthesis& own() { return *own_; }
+  // Another keyboard of the same kind, a user's.
+  std::unique_ptr<wl::WaylandKeySynthesis> makeKeyboard() {
+    return wl::WlrKeySynthesis::create(display_);
+  }
   std::shared_ptr<wl::WaylandDisplay> display() { return display_; }
 
  private:
   std::shared_ptr<wl::WaylandDisplay> display_;
-  std::unique_ptr<wl::WaylandKeySynthesis> own_;
+  std::unique_ptr<wl::WlrKeySynthesis> own_;
   std::unique_ptr<wl::SwayEventTap> tap_;
 };
 
@@ -106,11 +110,11 @@ TEST_F(SwayTapTest, AKeyNoLongerWantedStaysBoundWhileHeld) {
   ASSERT_TRUE(runner.installed());
   keys_.tap().setShortcutKeys({kB, kF13});
   ASSERT_TRUE(waitForBound({kB, kF13}));
-  post(*user_, kB, true, helper::keyeventtype::keyDown, 0);
+  post(*user_, kB, true, 0);
   ASSERT_EQ(runner.waitForEvents(1).size(), 1u);
   keys_.tap().setShortcutKeys({});
   ASSERT_TRUE(waitForBound({kB}));
-  post(*user_, kB, false, helper::keyeventtype::keyUp, 0);
+  post(*user_, kB, false, 0);
   EXPECT_TRUE(waitForBound({}));
   EXPECT_EQ(runner.waitForEvents(2).size(), 2u);
   auto sway = wl::SwayIpc::connect(swaySocket());

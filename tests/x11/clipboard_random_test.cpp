@@ -34,7 +34,7 @@ class ClipboardInterleavings : public ::testing::Test {
     CORVANE_REQUIRE_DESKTOP();
     // The focused application pastes (or not) some time after each paste keystroke.
     keys.onPost = [this](const PostedKey& key) {
-      if (key.keyCode != keys.paste.keyCode || key.type != helper::keyeventtype::keyUp) return;
+      if (key.keyCode != keys.paste.keyCode || key.down) return;
       if (!chance(0.75)) return;
       loop.postAfter(uniform(0.0, 1.5), [this] { app->paste(xtarget::utf8String); });
     };

@@ -161,18 +161,21 @@ TEST_F(X11WorkspaceTest, WindowFramesIncludeTheDecorations) {
   EXPECT_TRUE(traits.workspace().frontmostWindowIsFullScreen());
 }
 
-// The helper has no window: it can neither take the focus nor be the active application.
-TEST_F(X11WorkspaceTest, ActivatingTheHelperLeavesTheFocusWhereItIs) {
+// The helper has no window: it takes no part in activation, and the remote paste's request to
+// bring its client to the front leaves the focus on the client.
+TEST_F(X11WorkspaceTest, TheHelperTakesNoPartInActivation) {
   WorkspacePeer peer("org.example.Focused", "Focused");
   ASSERT_TRUE(peer.ready() && peer.front());
-  traits.workspace().activateCurrentApplication();
+  EXPECT_EQ(traits.workspace().activation(), nullptr);
+  auto front = traits.workspace().frontmostApplication();
+  ASSERT_TRUE(front);
+  traits.workspace().activate(*front);
   EXPECT_FALSE(traits.waitUntil(
       [&] {
-        auto front = traits.workspace().frontmostApplication();
-        return !front || front->pid != peer.pid();
+        auto now = traits.workspace().frontmostApplication();
+        return !now || now->pid != peer.pid();
       },
       0.5));
-  EXPECT_FALSE(traits.workspace().isCurrentApplicationActive());
 }
 
 }  // namespace

@@ -116,10 +116,10 @@ TEST_F(X11Keymaps, ThePasteKeysTheUsersControlAndAltGrFollowTheKeymap) {
 
     // AltGr (or right Alt) held is right Option held: the paste waits for it.
     peer.press(setup.altGr);
-    EXPECT_EQ(keys.keys.combinedSessionFlags() & keyflag::modifiers, keyflag::option);
+    EXPECT_EQ(keys.keys.heldModifiers() & keyflag::modifiers, keyflag::option);
     EXPECT_TRUE(keys.tap.keyState(helper::KeyStateSource::hardware, 61));
     peer.release(setup.altGr);
-    EXPECT_EQ(keys.keys.combinedSessionFlags() & keyflag::modifiers, 0u);
+    EXPECT_EQ(keys.keys.heldModifiers() & keyflag::modifiers, 0u);
     EXPECT_EQ(
         runner.waitForEvents(2),
         (std::vector<SeenEvent>{{tapevent::flagsChanged, 61, keyflag::option | 0x40, 0, false},

@@ -46,6 +46,8 @@ struct X11KeysBackend {
 }  // namespace corvane::testing
 
 namespace corvane::contract {
+// Typing into applications is checked on the Wayland desktops' keyboards.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KeySynthesisSessionContract);
 INSTANTIATE_TYPED_TEST_SUITE_P(Desktop, EventTapContract, corvane::testing::X11TapBackend,
                                corvane::testing::BackendName);
 INSTANTIATE_TYPED_TEST_SUITE_P(Desktop, KeySynthesisContract, corvane::testing::X11KeysBackend,
@@ -119,7 +121,7 @@ TEST_F(X11Tap, KeysPostedByThisProcessAreMarkedAsSuch) {
       {tapevent::flagsChanged, 59, 0, 0, false},
   };
   EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
-  EXPECT_TRUE(synthesis.combinedSessionFlags() == 0) << "a key was left down";
+  EXPECT_TRUE(synthesis.heldModifiers() == 0) << "a key was left down";
 }
 
 // The remote paste presses Control on its own ahead of V and lets it go after.
@@ -127,21 +129,10 @@ TEST_F(X11Tap, TheRemotePasteHoldsControlAroundV) {
   TapRunner runner(keys.tap);
   ASSERT_TRUE(runner.installed());
   helper::KeySynthesis& synthesis = keys.keys;
-  helper::Keystroke paste = synthesis.remotePasteKeystroke();
-  auto source = synthesis.createSource();
-  std::vector<helper::KeyEvent> events = {
-      synthesis.createKeyboardEvent(source, paste.modifierKeyCode, true),
-      synthesis.createKeyboardEvent(source, paste.keyCode, true),
-      synthesis.createKeyboardEvent(source, paste.keyCode, false),
-      synthesis.createKeyboardEvent(source, paste.modifierKeyCode, false)};
-  for (const auto& event : events) ASSERT_TRUE(event);
-  synthesis.setType(events[0], helper::keyeventtype::flagsChanged);
-  synthesis.setType(events[3], helper::keyeventtype::flagsChanged);
-  for (std::size_t i = 0; i < 3; ++i) synthesis.setFlags(events[i], paste.flags);
-  synthesis.setFlags(events[3], 0);
-  synthesis.post(events[0]);
-  EXPECT_EQ(synthesis.combinedSessionFlags() & keyflag::modifiers, keyflag::control);
-  for (std::size_t i = 1; i < events.size(); ++i) synthesis.post(events[i]);
+  const auto steps = helper::keysteps::heldAround(synthesis.remotePasteKeystroke());
+  ASSERT_TRUE(synthesis.play({steps.data(), 1}));
+  EXPECT_EQ(synthesis.heldModifiers() & keyflag::modifiers, keyflag::control);
+  ASSERT_TRUE(synthesis.play({steps.data() + 1, steps.size() - 1}));
   const std::vector<SeenEvent> expected = {
       {tapevent::flagsChanged, 59, kLeftControl, 0, true},
       {tapevent::keyDown, 9, kLeftControl, 0, true},
@@ -155,16 +146,11 @@ TEST_F(X11Tap, TheRemotePasteHoldsControlAroundV) {
 // A key's release is posted even when the modifier's own flags-changed release never comes.
 TEST_F(X11Tap, KeySynthesisLeavesNoModifierDown) {
   helper::KeySynthesis& synthesis = keys.keys;
-  auto source = synthesis.createSource();
-  auto down = synthesis.createKeyboardEvent(source, 9, true);
-  auto up = synthesis.createKeyboardEvent(source, 9, false);
-  synthesis.setFlags(down, keyflag::control | keyflag::shift);
-  synthesis.setFlags(up, keyflag::control | keyflag::shift);
-  synthesis.post(down);
-  EXPECT_EQ(synthesis.combinedSessionFlags() & keyflag::modifiers,
-            keyflag::control | keyflag::shift);
-  synthesis.post(up);
-  EXPECT_EQ(synthesis.combinedSessionFlags() & keyflag::modifiers, 0u);
+  const auto keystroke = helper::keysteps::typed({9, keyflag::control | keyflag::shift, 0});
+  ASSERT_TRUE(synthesis.play({keystroke.data(), 1}));
+  EXPECT_EQ(synthesis.heldModifiers() & keyflag::modifiers, keyflag::control | keyflag::shift);
+  ASSERT_TRUE(synthesis.play({keystroke.data() + 1, 1}));
+  EXPECT_EQ(synthesis.heldModifiers() & keyflag::modifiers, 0u);
   EXPECT_TRUE(keys.keys.held().none());
 }
 
@@ -178,7 +164,7 @@ TEST_F(X11Tap, SessionFlagsFollowModifiersHeldByAnyClient) {
        {Case{xkey::leftSuper, keyflag::command}, Case{xkey::rightAlt, keyflag::option},
         Case{xkey::leftShift, keyflag::shift}, Case{xkey::leftControl, keyflag::control}}) {
     peer.press(c.xKeyCode);
-    EXPECT_EQ(keys.keys.combinedSessionFlags() & keyflag::modifiers, c.flag) << c.xKeyCode;
+    EXPECT_EQ(keys.keys.heldModifiers() & keyflag::modifiers, c.flag) << c.xKeyCode;
     EXPECT_NE(keys.tap.flagsState(helper::KeyStateSource::hardware) & c.flag, 0u);
     peer.release(c.xKeyCode);
   }
@@ -190,7 +176,7 @@ TEST_F(X11Tap, SessionFlagsFollowModifiersHeldByAnyClient) {
   // Locks are not held modifiers.
   peer.type(xkey::capsLock);
   peer.type(xkey::numLock);
-  EXPECT_EQ(keys.keys.combinedSessionFlags() & keyflag::modifiers, 0u);
+  EXPECT_EQ(keys.keys.heldModifiers() & keyflag::modifiers, 0u);
   peer.type(xkey::capsLock);
   peer.type(xkey::numLock);
 }

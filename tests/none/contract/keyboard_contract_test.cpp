@@ -11,6 +11,9 @@
 #include "tests/support/recording_key_synthesis.h"
 
 namespace corvane::contract {
+// What keys do to applications needs a real session.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(KeySynthesisSessionContract);
+
 namespace {
 
 struct FakeTap {
@@ -34,6 +37,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Backends, EventTapContract, EventTapBackends, tes
 
 struct FakeKeys {
   static constexpr const char* name = "fake";
+  FakeKeys() { keys.untypable = {kNoSuchKey}; }
   testing::ManualLoop loop;
   testing::RecordingKeySynthesis keys{loop};
   helper::KeySynthesis& port() { return keys; }

@@ -94,8 +94,7 @@ class PasteTest : public ::testing::Test {
   // The target application pastes `delay` seconds after each synthetic paste keystroke.
   void targetReadsAfter(double delay) {
     keys.onPost = [this, delay](const testing::PostedKey& key) {
-      if (key.keyCode == keys.paste.keyCode && key.type == keyeventtype::keyUp &&
-          key.flags == keys.paste.flags)
+      if (key.keyCode == keys.paste.keyCode && !key.down && key.flags == keys.paste.flags)
         loop.postAfter(delay, [this] { pasteboard.appReadsText(); });
     };
   }

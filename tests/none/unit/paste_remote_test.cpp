@@ -6,6 +6,8 @@
 namespace corvane::helper {
 namespace {
 
+using testing::kDown;
+using testing::kUp;
 using testing::PostedKey;
 
 constexpr std::int32_t kClient = 500;
@@ -19,10 +21,10 @@ const std::string kKeptFocus =
 
 // Control+V starting at `ms`.
 std::vector<PostedKey> controlV(std::int64_t ms) {
-  return {{ms, keycode::leftControl, keyeventtype::flagsChanged, 0x40001},
-          {ms + 100, keycode::v, keyeventtype::keyDown, 0x40001},
-          {ms + 130, keycode::v, keyeventtype::keyUp, 0x40001},
-          {ms + 160, keycode::leftControl, keyeventtype::flagsChanged, 0}};
+  return {{ms, keycode::leftControl, kDown, 0x40001},
+          {ms + 100, keycode::v, kDown, 0x40001},
+          {ms + 130, keycode::v, kUp, 0x40001},
+          {ms + 160, keycode::leftControl, kUp, 0}};
 }
 
 class PasteRemoteTest : public PasteTest {
@@ -251,6 +253,49 @@ TEST_F(PasteRemoteTest, NoTransitWithoutAUsableFinder) {
   }
 }
 
+// Where the helper takes no part in activation (it has no window), nothing asks it to take
+// the focus: the client keeps it, the transit application takes it where it can, and the
+// client is brought back to the front, taking the focus.
+TEST_F(PasteRemoteTest, WithoutActivationOfItsOwnTheHelperGoesThroughTheTransitOrWarns) {
+  struct Case {
+    const char* name;
+    bool finder;
+    std::vector<Timed> expected;
+    const char* requests;
+  };
+  const std::string transit = "Le helper n'a pas pris le focus — transit par le Finder";
+  const Case cases[] = {
+      {"a usable Finder",
+       true,
+       {{0, logEvent("info", kTarget)},
+        {150, logEvent("info", transit)},
+        {882, outcome(true, 882, std::nullopt)}},
+       "activate 600 ignoring, activate 500 ignoring"},
+      {"no Finder",
+       false,
+       {{0, logEvent("info", kTarget)},
+        {150, logEvent("warn", kKeptFocus)},
+        {712, outcome(true, 712, std::nullopt)}},
+       "activate 500 ignoring"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    workspace.running.resize(1);
+    workspace.frontmostPid = kClient;
+    workspace.requests.clear();
+    workspace.offersActivation = false;
+    if (c.finder) runFinder({WindowInfo{kFinder, 0, true, {}}});
+    keys.posted.clear();
+    const std::int64_t t0 = nowMs();
+    service.paste("bonjour", true);
+    auto sent = runToEnd();
+    for (auto& timed : sent) timed.atMs -= t0;
+    EXPECT_EQ(sent, c.expected) << c.name;
+    EXPECT_EQ(requests(), c.requests) << c.name;
+    EXPECT_EQ(keys.posted, controlV(t0 + c.expected.back().atMs - 160)) << c.name;
+  }
+}
+
 TEST_F(PasteRemoteTest, AClientThatNeverComesBackIsReportedAndTheClipboardRestoredAtOnce) {
   workspace.refusesFocus = {kClient};
   testing::FakePasteboard::Contents before;
@@ -379,7 +424,7 @@ TEST_F(PasteRemoteTest, ARemotePasteEndsTheFirstClaimRestoreOfALocalOne) {
 
 // Nothing was pasted, so the paste is not reported as done.
 TEST_F(PasteRemoteTest, ControlVThatCannotBeCreatedIsReportedAndTheClipboardRestored) {
-  keys.uncreatable = {keycode::leftControl};
+  keys.untypable = {keycode::leftControl};
   service.paste("bonjour", true);
   EXPECT_EQ(runToEnd(), (std::vector<Timed>{
                             {0, logEvent("info", kTarget)},
@@ -404,7 +449,7 @@ TEST_F(PasteRemoteTest, ControlVSchedule) {
 
   for (std::uint16_t code : {keycode::leftControl, keycode::v}) {
     keys.posted.clear();
-    keys.uncreatable = {code};
+    keys.untypable = {code};
     std::optional<bool> posted;
     service.sendControlV([&](bool ok) { posted = ok; });
     EXPECT_EQ(posted, false) << "at once";
@@ -421,11 +466,10 @@ TEST_F(PasteRemoteTest, SendsTheRemoteKeystrokeThePlatformNames) {
   service.sendControlV([&](bool ok) { posted = ok; });
   runToEnd();
   EXPECT_TRUE(posted);
-  EXPECT_EQ(keys.posted,
-            (std::vector<PostedKey>{{0, keycode::leftCommand, keyeventtype::flagsChanged, kCommand},
-                                    {100, keycode::v, keyeventtype::keyDown, kCommand},
-                                    {130, keycode::v, keyeventtype::keyUp, kCommand},
-                                    {160, keycode::leftCommand, keyeventtype::flagsChanged, 0}}));
+  EXPECT_EQ(keys.posted, (std::vector<PostedKey>{{0, keycode::leftCommand, kDown, kCommand},
+                                                 {100, keycode::v, kDown, kCommand},
+                                                 {130, keycode::v, kUp, kCommand},
+                                                 {160, keycode::leftCommand, kUp, 0}}));
 }
 
 // A remote paste's late restore must not take away a local paste made since.
@@ -435,8 +479,7 @@ TEST_F(PasteRemoteTest, ARemoteRestoreLeavesANewerPasteAlone) {
   at(2.0, [this] { service.paste("local", true); });
   std::optional<std::string> read;
   keys.onPost = [&](const PostedKey& key) {
-    if (key.keyCode == keycode::v && key.flags == keyflag::command &&
-        key.type == keyeventtype::keyUp)
+    if (key.keyCode == keycode::v && key.flags == keyflag::command && !key.down)
       loop.postAfter(0.3, [&] { read = pasteboard.appReadsText(); });
   };
   auto sent = runToEnd();

@@ -5,12 +5,14 @@
 namespace corvane::helper {
 namespace {
 
+using testing::kDown;
+using testing::kUp;
 using testing::PostedKey;
 
 const PasteboardItemData kLazyItem = {{pbtype::concealed, {}}};
-const std::vector<PostedKey> kCommandV = {{0, keycode::v, keyeventtype::keyDown, keyflag::command},
-                                          {0, keycode::v, keyeventtype::keyUp, keyflag::command},
-                                          {0, keycode::leftCommand, keyeventtype::flagsChanged, 0}};
+const std::vector<PostedKey> kCommandV = {{0, keycode::v, kDown, keyflag::command},
+                                          {0, keycode::v, kUp, keyflag::command},
+                                          {0, keycode::leftCommand, kUp, 0}};
 const PasteTest::Contents kUserClipboard = {
     {{"public.rtf", "{\\rtf1 avant}"}, {pbtype::plainText, "avant"}}};
 
@@ -271,24 +273,23 @@ TEST_F(PasteServiceTest, PostsThePasteKeystrokeThePlatformNames) {
   targetReadsAfter(0.05);
   service.paste("texte", true);
   auto sent = runToEnd();
-  EXPECT_EQ(keys.posted,
-            (std::vector<PostedKey>{{0, keycode::v, keyeventtype::keyDown, kControlShift},
-                                    {0, keycode::v, keyeventtype::keyUp, kControlShift},
-                                    {0, keycode::leftControl, keyeventtype::flagsChanged, 0}}));
+  EXPECT_EQ(keys.posted, (std::vector<PostedKey>{{0, keycode::v, kDown, kControlShift},
+                                                 {0, keycode::v, kUp, kControlShift},
+                                                 {0, keycode::leftControl, kUp, 0}}));
   EXPECT_EQ(sent.back().event, outcome(true, 50, std::nullopt));
 }
 
 TEST_F(PasteServiceTest, KeyEventsThatCannotBeCreated) {
   targetReadsAfter(0.05);
   // No V event: nothing is posted, and nothing claims the text.
-  keys.uncreatable = {keycode::v};
+  keys.untypable = {keycode::v};
   service.paste("texte", true);
   auto sent = runToEnd();
   EXPECT_TRUE(keys.posted.empty());
   EXPECT_EQ(sent.back(), (Timed{1200, outcome(false, 1200, "contenu jamais réclamé")}));
 
   // No Command release: the V pair alone.
-  keys.uncreatable = {keycode::leftCommand};
+  keys.untypable = {keycode::leftCommand};
   service.paste("texte", true);
   sent = runToEnd();
   EXPECT_EQ(keys.posted,

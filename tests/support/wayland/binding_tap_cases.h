@@ -6,7 +6,7 @@
 // `Keys` builds the tap as the connector does and names the recorded Shift:
 //   Keys::kRecordedShift, Keys::kRecordedShiftDown  the Shift a recording hears, its flags
 //   Keys::kBothShiftsBound                          whether the other Shift is bound too
-//   tap(), own(), display()
+//   tap(), own(), display(), makeKeyboard()
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -45,7 +45,7 @@ class BindingTapTest : public ::testing::Test {
   using Codes = bindingtap::Codes;
 
   void SetUp() override {
-    user_ = helper::wayland::WaylandKeySynthesis::create(keys_.display());
+    user_ = keys_.makeKeyboard();
     ASSERT_TRUE(user_);
     ASSERT_TRUE(awaitSeatKeyboard(*keys_.display(), *user_)) << "the seat never got a keyboard";
     std::string said;
@@ -53,20 +53,15 @@ class BindingTapTest : public ::testing::Test {
     ASSERT_TRUE(app_) << said;
   }
 
-  // One key event of `type` on `keyboard`.
-  void post(helper::KeySynthesis& keyboard, std::int64_t keyCode, bool down, std::uint32_t type,
-            std::uint64_t flags) {
-    auto event = keyboard.createKeyboardEvent(keyboard.createSource(),
-                                              static_cast<std::uint16_t>(keyCode), down);
-    ASSERT_TRUE(event);
-    keyboard.setType(event, type);
-    keyboard.setFlags(event, flags);
-    keyboard.post(event);
+  // One key of `keyboard` down or up.
+  void post(helper::KeySynthesis& keyboard, std::int64_t keyCode, bool down, std::uint64_t flags) {
+    const helper::KeyStep step{static_cast<std::uint16_t>(keyCode), down, flags};
+    ASSERT_TRUE(keyboard.play({&step, 1}));
     keys_.display()->flush();
   }
   void type(helper::KeySynthesis& keyboard, std::int64_t keyCode) {
-    post(keyboard, keyCode, true, helper::keyeventtype::keyDown, 0);
-    post(keyboard, keyCode, false, helper::keyeventtype::keyUp, 0);
+    post(keyboard, keyCode, true, 0);
+    post(keyboard, keyCode, false, 0);
   }
   bool waitForText(const std::string& text) { return app_->waitForLine(nullptr, "text:" + text); }
   // Registration runs on the tap thread.
@@ -99,11 +94,11 @@ TYPED_TEST_P(BindingTapTest, BoundKeysReachTheTapAndNotTheApplication) {
   this->type(user, kB);
   this->type(user, kC);
   EXPECT_TRUE(this->waitForText("ac")) << this->app_->said();
-  this->post(user, kRightControl, true, helper::keyeventtype::flagsChanged, kRightControlDown);
+  this->post(user, kRightControl, true, kRightControlDown);
   ASSERT_EQ(runner.waitForEvents(3).size(), 3u);
   EXPECT_TRUE(tap.keyState(helper::KeyStateSource::hardware, kRightControl));
   EXPECT_NE(tap.flagsState(helper::KeyStateSource::session) & helper::keyflag::control, 0u);
-  this->post(user, kRightControl, false, helper::keyeventtype::flagsChanged, 0);
+  this->post(user, kRightControl, false, 0);
   this->type(user, kF13);
 
   const std::vector<SeenEvent> expected = {
@@ -160,9 +155,8 @@ TYPED_TEST_P(BindingTapTest, RecordingHearsTheModifiersAndSpareFunctionKeys) {
       },
       10))
       << tap.boundKeys().size();
-  this->post(*this->user_, shift, true, helper::keyeventtype::flagsChanged,
-             TypeParam::kRecordedShiftDown);
-  this->post(*this->user_, shift, false, helper::keyeventtype::flagsChanged, 0);
+  this->post(*this->user_, shift, true, TypeParam::kRecordedShiftDown);
+  this->post(*this->user_, shift, false, 0);
   this->type(*this->user_, kF13);
   const std::vector<SeenEvent> expected = {
       {tapevent::flagsChanged, shift, TypeParam::kRecordedShiftDown, 0, false},
@@ -220,22 +214,22 @@ TYPED_TEST_P(BindingTapTest, AKeyGivenUpWhileHeldIsNotLeftDown) {
     ASSERT_TRUE(runner.installed());
     tap.setShortcutKeys({kRightControl});
     ASSERT_TRUE(this->waitForBound({kRightControl}));
-    this->post(user, kRightControl, true, helper::keyeventtype::flagsChanged, kRightControlDown);
+    this->post(user, kRightControl, true, kRightControlDown);
     ASSERT_EQ(runner.waitForEvents(1).size(), 1u);
     EXPECT_TRUE(tap.keyState(helper::KeyStateSource::hardware, kRightControl));
     tap.setShortcutKeys({});
-    this->post(user, kRightControl, false, helper::keyeventtype::flagsChanged, 0);
+    this->post(user, kRightControl, false, 0);
     EXPECT_TRUE(released());
     EXPECT_TRUE(this->waitForBound({}));
 
     tap.setShortcutKeys({kRightControl});
     ASSERT_TRUE(this->waitForBound({kRightControl}));
-    this->post(user, kRightControl, true, helper::keyeventtype::flagsChanged, kRightControlDown);
+    this->post(user, kRightControl, true, kRightControlDown);
     ASSERT_TRUE(runUntil(
         nullptr, [&] { return tap.keyState(helper::KeyStateSource::hardware, kRightControl); },
         10));
   }
-  this->post(user, kRightControl, false, helper::keyeventtype::flagsChanged, 0);
+  this->post(user, kRightControl, false, 0);
   EXPECT_TRUE(released());
 }
 

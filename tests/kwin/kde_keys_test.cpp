@@ -17,7 +17,7 @@
 #include "platform/wayland/wlr_pasteboard.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/key_synthesis_contract.h"
-#include "tests/support/wayland/typing_session.h"
+#include "tests/support/wayland/seat_keys_session.h"
 #include "tests/support/wayland/wayland_session.h"
 
 namespace corvane::testing {
@@ -29,31 +29,9 @@ namespace {
 namespace wl = helper::wayland;
 namespace kde = helper::kde;
 
-// The backend on a connection of its own, dispatched by the default context; KWin's clipboard
-// is data-control, as on wlroots.
-class KdeKeysBackend {
- public:
+// KWin's clipboard is data-control, as on wlroots.
+struct KdeKeysBackend : SeatKeysSession<kde::KdeKeySynthesis> {
   static constexpr const char* name = "KWin";
-  static constexpr bool kDesktopReadsOffers = false;
-  KdeKeysBackend() : display_(wl::WaylandDisplay::connect()) {
-    keys_ = kde::KdeKeySynthesis::create(display_);
-    EXPECT_TRUE(keys_) << "no fake input";
-  }
-  helper::KeySynthesis& port() { return *keys_; }
-  std::size_t keysHeld() { return keys_->held().count(); }
-  bool startEntry() { return awaitSeatKeyboard(*display_, *keys_) && entry_.start(); }
-  bool entryShows(const std::string& text) { return entry_.shows(text); }
-  std::string said() const { return entry_.said(); }
-  std::shared_ptr<CountingProvider> offer(const std::string& text) {
-    if (!pasteboard_) pasteboard_ = wl::WlrPasteboard::create(display_);
-    return pasteboard_ ? offerLazily(*pasteboard_, text) : nullptr;
-  }
-
- private:
-  std::shared_ptr<wl::WaylandDisplay> display_;
-  std::unique_ptr<kde::KdeKeySynthesis> keys_;
-  std::unique_ptr<wl::WlrPasteboard> pasteboard_;
-  WaylandEntry entry_;
 };
 
 }  // namespace

@@ -9,10 +9,9 @@
 #include <string>
 
 #include "platform/wayland/wlr_key_synthesis.h"
-#include "platform/wayland/wlr_pasteboard.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/key_synthesis_contract.h"
-#include "tests/support/wayland/typing_session.h"
+#include "tests/support/wayland/seat_keys_session.h"
 #include "tests/support/wayland/wayland_session.h"
 
 namespace corvane::testing {
@@ -32,30 +31,8 @@ class WaylandEnvironment : public ::testing::Environment {
 };
 const auto* const kWayland = ::testing::AddGlobalTestEnvironment(new WaylandEnvironment);
 
-// The backend on a connection of its own, dispatched by the default context.
-class WlrKeysBackend {
- public:
+struct WlrKeysBackend : SeatKeysSession<wl::WlrKeySynthesis> {
   static constexpr const char* name = "wlroots";
-  static constexpr bool kDesktopReadsOffers = false;
-  WlrKeysBackend() : display_(wl::WaylandDisplay::connect()) {
-    keys_ = wl::WlrKeySynthesis::create(display_);
-    EXPECT_TRUE(keys_) << "no virtual keyboard";
-  }
-  helper::KeySynthesis& port() { return *keys_; }
-  std::size_t keysHeld() { return keys_->held().count(); }
-  bool startEntry() { return awaitSeatKeyboard(*display_, *keys_) && entry_.start(); }
-  bool entryShows(const std::string& text) { return entry_.shows(text); }
-  std::string said() const { return entry_.said(); }
-  std::shared_ptr<CountingProvider> offer(const std::string& text) {
-    if (!pasteboard_) pasteboard_ = wl::WlrPasteboard::create(display_);
-    return pasteboard_ ? offerLazily(*pasteboard_, text) : nullptr;
-  }
-
- private:
-  std::shared_ptr<wl::WaylandDisplay> display_;
-  std::unique_ptr<wl::WlrKeySynthesis> keys_;
-  std::unique_ptr<wl::WlrPasteboard> pasteboard_;
-  WaylandEntry entry_;
 };
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include "platform/headless/headless_platform.h"
 #include "platform/pulse/pulse_platform.h"
 #include "platform/x11/x11_platform.h"
-#if HAVE_WAYLAND_DESKTOP
-#include "platform/wayland/wayland_platform.h"
+#if HAVE_SWAY_DESKTOP
+#include "platform/sway/sway_platform.h"
 #endif
 #if HAVE_GNOME_DESKTOP
 #include "platform/gnome/gnome_platform.h"
@@ -44,7 +44,7 @@ bool complete(const HelperPlatform& platform) {
 // when the compositor served its ports.
 const std::vector<HelperConnector>& desktopConnectors() {
   static const std::vector<HelperConnector> table = {
-#if HAVE_WAYLAND_DESKTOP
+#if HAVE_SWAY_DESKTOP
     wayland::connectHelper,
 #endif
 #if HAVE_GNOME_DESKTOP

@@ -11,7 +11,7 @@
 
 #include "helper/keyboard/keys.h"
 #include "helper/system/keyboard_codes.h"
-#include "platform/wayland/kde_event_tap.h"
+#include "platform/kde/kde_event_tap.h"
 #include "platform/wayland/wayland_key_synthesis.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"

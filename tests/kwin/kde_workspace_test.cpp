@@ -1,6 +1,6 @@
 // The KDE workspace against the session's KWin: the workspace contract, with native Wayland
 // GTK windows as the applications.
-#include "platform/wayland/kde_workspace.h"
+#include "platform/kde/kde_workspace.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/wayland/kde_windows.h"
-#include "platform/wayland/sway_ipc.h"
+#include "platform/kde/kde_windows.h"
+#include "platform/sway/sway_ipc.h"
 #include "platform/wayland/wayland_key_synthesis.h"
 #include "protocols/kde-plasma-window-management-client.h"
 #include "tests/contract/backend_name.h"

@@ -14,8 +14,8 @@
 
 #include "helper/keyboard/keys.h"
 #include "helper/system/keyboard_codes.h"
-#include "platform/wayland/sway_event_tap.h"
-#include "platform/wayland/sway_ipc.h"
+#include "platform/sway/sway_event_tap.h"
+#include "platform/sway/sway_ipc.h"
 #include "platform/wayland/wayland_key_synthesis.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"

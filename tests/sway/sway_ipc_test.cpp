@@ -1,5 +1,5 @@
 // sway's IPC against the session's sway, with a native Wayland GTK window as the application.
-#include "platform/wayland/sway_ipc.h"
+#include "platform/sway/sway_ipc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The sway workspace against the session's sway: the workspace contract, with native Wayland
 // GTK windows as the applications.
-#include "platform/wayland/sway_workspace.h"
+#include "platform/sway/sway_workspace.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/wayland/sway_ipc.h"
+#include "platform/sway/sway_ipc.h"
 #include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/wayland/sway_bindings.h"
+#include "platform/sway/sway_bindings.h"
 
 namespace corvane::helper::wayland {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/wayland/kde_shortcuts.h"
+#include "platform/kde/kde_shortcuts.h"
 
 #include <X11/keysym.h>
 

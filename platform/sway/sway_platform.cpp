@@ -1,12 +1,12 @@
-#include "platform/wayland/wayland_platform.h"
+#include "platform/sway/sway_platform.h"
 
 #include <cstdlib>
 
 #include "platform/linux/posted_keys.h"
-#include "platform/wayland/kde_event_tap.h"
-#include "platform/wayland/kde_workspace.h"
-#include "platform/wayland/sway_event_tap.h"
-#include "platform/wayland/sway_workspace.h"
+#include "platform/kde/kde_event_tap.h"
+#include "platform/kde/kde_workspace.h"
+#include "platform/sway/sway_event_tap.h"
+#include "platform/sway/sway_workspace.h"
 #include "platform/wayland/wayland_display.h"
 #include "platform/wayland/wayland_key_synthesis.h"
 #include "platform/wayland/wlr_pasteboard.h"

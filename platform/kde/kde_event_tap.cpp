@@ -1,4 +1,4 @@
-#include "platform/wayland/kde_event_tap.h"
+#include "platform/kde/kde_event_tap.h"
 
 #include <gio/gio.h>
 
@@ -11,7 +11,7 @@
 
 #include "platform/linux/private_bus.h"
 #include "platform/linux/wake_fd.h"
-#include "platform/wayland/kde_shortcuts.h"
+#include "platform/kde/kde_shortcuts.h"
 
 namespace corvane::helper::wayland {
 namespace {

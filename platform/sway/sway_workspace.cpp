@@ -1,4 +1,4 @@
-#include "platform/wayland/sway_workspace.h"
+#include "platform/sway/sway_workspace.h"
 
 #include <unistd.h>
 

@@ -1,9 +1,9 @@
-#include "platform/wayland/sway_event_tap.h"
+#include "platform/sway/sway_event_tap.h"
 
 #include <poll.h>
 
-#include "platform/wayland/sway_bindings.h"
-#include "platform/wayland/sway_ipc.h"
+#include "platform/sway/sway_bindings.h"
+#include "platform/sway/sway_ipc.h"
 
 namespace corvane::helper::wayland {
 namespace {

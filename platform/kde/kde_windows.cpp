@@ -1,4 +1,4 @@
-#include "platform/wayland/kde_windows.h"
+#include "platform/kde/kde_windows.h"
 
 #include <wayland-client.h>
 

@@ -1,30 +1,25 @@
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <optional>
-#include <vector>
 
 #include "common/main_queue.h"
 #include "helper/system/workspace.h"
 #include "platform/linux/frontmost_observers.h"
 #include "platform/linux/linux_catalogue.h"
-#include "platform/wayland/sway_ipc.h"
-#include "platform/wayland/wlr_toplevels.h"
+#include "platform/kde/kde_windows.h"
 
 namespace corvane::helper::wayland {
 
-// The workspace of a sway session: the windows, their focus and full-screen state and their
-// activation from foreign-toplevel; their processes from sway's tree, since the protocol names
-// none. A window is tied to its process by app id and title. An application is named by its
-// app id; its display name is the app id too (the title names a document, not the
-// application). The helper has no window: it never takes the focus.
+// The workspace of a KDE Plasma session: windows, their processes, stacking, focus, full-screen
+// state and activation, all from KWin's window management protocol. An application is named by
+// its app id, which is also its display name. The helper has no window: it never takes the
+// focus.
 // Threading: main queue only; activation handlers are posted to the main queue.
-class SwayWorkspace final : public Workspace {
+class KdeWorkspace final : public Workspace {
  public:
-  SwayWorkspace(std::unique_ptr<WlrToplevels> toplevels, SwayIpc ipc, MainQueue& mainQueue);
-  SwayWorkspace(const SwayWorkspace&) = delete;
-  SwayWorkspace& operator=(const SwayWorkspace&) = delete;
+  KdeWorkspace(std::unique_ptr<KdeWindows> windows, MainQueue& mainQueue);
+  KdeWorkspace(const KdeWorkspace&) = delete;
+  KdeWorkspace& operator=(const KdeWorkspace&) = delete;
 
   std::optional<RunningApp> frontmostApplication() override;
   std::vector<RunningApp> runningApplications(std::string_view id) override;
@@ -41,14 +36,9 @@ class SwayWorkspace final : public Workspace {
   const ApplicationCatalogue& catalogue() const override { return catalogue_; }
 
  private:
-  std::vector<SwayWindow> windows();
-  // The front application as the windows last told; `frontmostApplication` first waits for
-  // the compositor's news, so that its answer and the tree's are of the same moment.
-  std::optional<RunningApp> frontAsKnown();
-  void changed();
+  std::optional<RunningApp> frontAsKnown() const;
 
-  std::unique_ptr<WlrToplevels> toplevels_;
-  SwayIpc ipc_;
+  std::unique_ptr<KdeWindows> windows_;
   linuxdesktop::LinuxCatalogue catalogue_;
   linuxdesktop::FrontmostObservers observers_;
 };

@@ -1,4 +1,4 @@
-#include "platform/wayland/sway_bindings.h"
+#include "platform/sway/sway_bindings.h"
 
 #include <charconv>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "platform/wayland/kde_workspace.h"
+#include "platform/kde/kde_workspace.h"
 
 #include <unistd.h>
 

@@ -45,14 +45,14 @@ bool complete(const HelperPlatform& platform) {
 const std::vector<HelperConnector>& desktopConnectors() {
   static const std::vector<HelperConnector> table = {
 #if HAVE_SWAY_DESKTOP
-    wayland::connectHelper,
+    sway::connectHelper,
 #endif
 #if HAVE_GNOME_DESKTOP
     gnome::connectHelper,
 #endif
-    linuxdesktop::connectPulseAudio,
-    linuxdesktop::connectAccessibility,
-    linuxdesktop::connectHelper
+    pulse::connectPulseAudio,
+    atspi::connectAccessibility,
+    x11::connectHelper
   };
   return table;
 }
@@ -72,7 +72,7 @@ std::unique_ptr<HelperPlatform> selectHelperPlatform(std::span<const HelperConne
 
 std::unique_ptr<HelperPlatform> makeHelperPlatform(const BackendContext& context) {
   auto platform = selectHelperPlatform(desktopConnectors(), context);
-  linuxdesktop::followWorkspace(*platform);
+  atspi::followWorkspace(*platform);
   return platform;
 }
 

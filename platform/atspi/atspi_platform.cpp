@@ -5,7 +5,7 @@
 #include "platform/atspi/atspi_accessibility.h"
 #include "platform/atspi/atspi_status.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 std::unique_ptr<HelperPlatform> connectAccessibility(const BackendContext& context) {
   auto status = A11yStatus::connect();
@@ -30,7 +30,7 @@ void followWorkspace(HelperPlatform& platform) {
   });
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi
 
 #if defined(__SANITIZE_ADDRESS__)
 // libatspi leaks a string of some events it dispatches while a call waits for its answer (seen

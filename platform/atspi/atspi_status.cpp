@@ -1,6 +1,6 @@
 #include "platform/atspi/atspi_status.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 namespace {
 
 constexpr const char* kBusName = "org.a11y.Bus";
@@ -50,4 +50,4 @@ bool A11yStatus::write(const char* property, bool value) {
   return true;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

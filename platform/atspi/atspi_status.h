@@ -10,7 +10,7 @@
 
 #include "platform/linux/private_bus.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 class A11yStatus {
  public:
@@ -28,11 +28,11 @@ class A11yStatus {
   static constexpr int kCallTimeoutMs = 500;
 
  private:
-  explicit A11yStatus(PrivateBus bus) : bus_(std::move(bus)) {}
+  explicit A11yStatus(linuxdesktop::PrivateBus bus) : bus_(std::move(bus)) {}
   std::optional<bool> read(const char* property);
   bool write(const char* property, bool value);
 
-  PrivateBus bus_;
+  linuxdesktop::PrivateBus bus_;
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

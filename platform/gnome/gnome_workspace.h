@@ -53,7 +53,7 @@ class GnomeWorkspace final : public Workspace {
 
   linuxdesktop::LinuxCatalogue catalogue_;
   linuxdesktop::FrontmostObservers observers_;
-  linuxdesktop::UnresponsiveApps unresponsive_;
+  atspi::UnresponsiveApps unresponsive_;
   AtspiEventListener* listener_ = nullptr;
 };
 

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string_view>
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::kde {
 namespace {
 
 struct Named {
@@ -83,4 +83,4 @@ std::optional<std::int64_t> keyCodeOfAction(const std::string& action) {
   return code;
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::kde

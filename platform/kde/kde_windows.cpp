@@ -6,7 +6,7 @@
 
 #include "protocols/kde-plasma-window-management-client.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::kde {
 
 struct KdeWindows::Record {
   KdeWindows* owner;
@@ -83,7 +83,7 @@ const org_kde_plasma_window_listener kWindowListener = {
 
 }  // namespace
 
-std::unique_ptr<KdeWindows> KdeWindows::create(std::shared_ptr<WaylandDisplay> display) {
+std::unique_ptr<KdeWindows> KdeWindows::create(std::shared_ptr<wayland::WaylandDisplay> display) {
   if (!display) return nullptr;
   auto* manager = static_cast<org_kde_plasma_window_management*>(
       display->bind(org_kde_plasma_window_management_interface, 13, 16));
@@ -95,7 +95,7 @@ std::unique_ptr<KdeWindows> KdeWindows::create(std::shared_ptr<WaylandDisplay> d
   return self;
 }
 
-KdeWindows::KdeWindows(std::shared_ptr<WaylandDisplay> display,
+KdeWindows::KdeWindows(std::shared_ptr<wayland::WaylandDisplay> display,
                        org_kde_plasma_window_management* manager)
     : display_(std::move(display)), manager_(manager) {
   static const org_kde_plasma_window_management_listener listener = {
@@ -179,4 +179,4 @@ bool KdeWindows::requestStates(const std::string& uuid, std::uint32_t mask, std:
   return display_->flush();
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::kde

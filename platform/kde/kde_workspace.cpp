@@ -4,7 +4,7 @@
 
 #include <set>
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::kde {
 namespace {
 
 RunningApp appOf(const PlasmaWindow& window) {
@@ -86,4 +86,4 @@ bool KdeWorkspace::frontmostWindowIsFullScreen() {
   return front && front->fullScreen;
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::kde

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 namespace {
 
 // The command of every binding of this process: a no-op that names it and the key.
@@ -51,4 +51,4 @@ std::optional<BoundKeyEvent> boundKeyEventOf(const nlohmann::json& event) {
   return out;
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

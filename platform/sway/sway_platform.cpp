@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 
-#include "platform/linux/posted_keys.h"
 #include "platform/kde/kde_event_tap.h"
 #include "platform/kde/kde_workspace.h"
+#include "platform/linux/posted_keys.h"
 #include "platform/sway/sway_event_tap.h"
 #include "platform/sway/sway_workspace.h"
 #include "platform/wayland/wayland_display.h"
@@ -12,17 +12,17 @@
 #include "platform/wayland/wlr_pasteboard.h"
 #include "platform/wayland/wlr_toplevels.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 namespace {
 
-void connectSway(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>& display,
-                 const BackendContext& context, WaylandKeySynthesis* keys) {
+void connectSway(HelperPlatform& platform, const std::shared_ptr<wayland::WaylandDisplay>& display,
+                 const BackendContext& context, wayland::WaylandKeySynthesis* keys) {
   // sway names its IPC socket to the clients it starts, as i3 does.
   const char* socket = std::getenv("SWAYSOCK");
   if (!socket || !*socket) return;
   auto ipc = SwayIpc::connect(socket);
   if (!ipc) return;
-  if (auto toplevels = WlrToplevels::create(display)) {
+  if (auto toplevels = wayland::WlrToplevels::create(display)) {
     platform.workspace =
         std::make_unique<SwayWorkspace>(std::move(toplevels), std::move(*ipc), context.mainQueue);
     platform.sources.workspace = "sway";
@@ -37,17 +37,17 @@ void connectSway(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>
 
 // KWin shows its window list and fake input only to the programs a desktop entry authorises;
 // its shortcut service answers anyone on the session bus.
-void connectKde(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>& display,
-                const BackendContext& context, WaylandKeySynthesis* keys) {
+void connectKde(HelperPlatform& platform, const std::shared_ptr<wayland::WaylandDisplay>& display,
+                const BackendContext& context, wayland::WaylandKeySynthesis* keys) {
   if (platform.workspace || platform.eventTap) return;  // sway's
-  if (auto windows = KdeWindows::create(display)) {
-    platform.workspace = std::make_unique<KdeWorkspace>(std::move(windows), context.mainQueue);
+  if (auto windows = kde::KdeWindows::create(display)) {
+    platform.workspace = std::make_unique<kde::KdeWorkspace>(std::move(windows), context.mainQueue);
     platform.sources.workspace = "KWin";
   }
   // The shortcuts name the keys of the seat's keymap, which fake input types on.
   if (!keys || !keys->typesOnFakeInput()) return;
   auto posted = std::make_shared<linuxdesktop::PostedKeys>();
-  auto tap = std::make_unique<KdeEventTap>(keys->keymap().facts(), posted);
+  auto tap = std::make_unique<kde::KdeEventTap>(keys->keymap().facts(), posted);
   if (!tap->mayWatchKeyboard()) return;
   keys->tellPostsTo(std::move(posted));
   platform.eventTap = std::move(tap);
@@ -57,12 +57,13 @@ void connectKde(HelperPlatform& platform, const std::shared_ptr<WaylandDisplay>&
 }  // namespace
 
 std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
-  std::shared_ptr<WaylandDisplay> display = WaylandDisplay::connect(context.mainContext);
+  std::shared_ptr<wayland::WaylandDisplay> display =
+      wayland::WaylandDisplay::connect(context.mainContext);
   if (!display) return nullptr;
   auto platform = std::make_unique<HelperPlatform>();
-  if ((platform->pasteboard = WlrPasteboard::create(display)))
+  if ((platform->pasteboard = wayland::WlrPasteboard::create(display)))
     platform->sources.pasteboard = "wlroots";
-  auto keys = WaylandKeySynthesis::create(display);
+  auto keys = wayland::WaylandKeySynthesis::create(display);
   connectSway(*platform, display, context, keys.get());
   connectKde(*platform, display, context, keys.get());
   // The platform owns both; the workspace outlives every keystroke asked for.
@@ -77,4 +78,4 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   return platform;
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

@@ -4,7 +4,7 @@
 
 #include "helper/core/platform.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 
 // A Wayland session's ports: the clipboard where the compositor offers wlroots' data-control;
 // key synthesis on wlroots' virtual keyboard or KWin's fake input; on sway, also the workspace
@@ -13,4 +13,4 @@ namespace corvane::helper::wayland {
 // without a compositor, or when it offers none of these, so that XWayland's X11 serves instead.
 std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context);
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

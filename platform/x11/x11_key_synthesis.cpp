@@ -5,7 +5,7 @@
 #include "platform/x11/x11_key_state.h"
 #include "platform/x11/x11_paste_keystroke.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 struct X11Source final : public KeyEventSourceObject {};
@@ -13,7 +13,8 @@ struct X11Source final : public KeyEventSourceObject {};
 // An event keeps the keymap it was made in, so that its key and the modifier keys its flags
 // press are those of one keymap.
 struct X11KeyEvent final : public KeyEventObject {
-  X11KeyEvent(std::uint16_t code, unsigned x, bool down, std::shared_ptr<const KeyLayout> keys)
+  X11KeyEvent(std::uint16_t code, unsigned x, bool down,
+              std::shared_ptr<const linuxdesktop::KeyLayout> keys)
       : keyCode(code),
         xKeyCode(x),
         type(down ? keyeventtype::keyDown : keyeventtype::keyUp),
@@ -22,7 +23,7 @@ struct X11KeyEvent final : public KeyEventObject {
   unsigned xKeyCode;
   std::uint32_t type;
   std::uint64_t flags = 0;
-  std::shared_ptr<const KeyLayout> layout;
+  std::shared_ptr<const linuxdesktop::KeyLayout> layout;
 };
 
 X11KeyEvent* asX11(const KeyEvent& event) {
@@ -32,7 +33,7 @@ X11KeyEvent* asX11(const KeyEvent& event) {
 }  // namespace
 
 X11KeySynthesis::X11KeySynthesis(std::shared_ptr<MainDisplay> main,
-                                 std::shared_ptr<PostedKeys> posted)
+                                 std::shared_ptr<linuxdesktop::PostedKeys> posted)
     : main_(std::move(main)),
       posted_(std::move(posted)),
       keys_([this](unsigned xKeyCode, bool press) { fake(xKeyCode, press); }) {}
@@ -63,7 +64,7 @@ KeyEvent X11KeySynthesis::createKeyboardEvent(const KeyEventSource&, std::uint16
                                               bool keyDown) {
   X11Display* display = main_->get();
   if (!display) return nullptr;
-  auto layout = std::make_shared<const KeyLayout>(readKeyLayout(display->get()));
+  auto layout = std::make_shared<const linuxdesktop::KeyLayout>(readKeyLayout(display->get()));
   auto xKeyCode = layout->xKeyCodeOf(keyCode);
   if (!xKeyCode) return nullptr;
   return std::make_shared<X11KeyEvent>(keyCode, *xKeyCode, keyDown, std::move(layout));
@@ -91,4 +92,4 @@ void X11KeySynthesis::fake(unsigned xKeyCode, bool press) {
   XTestFakeKeyEvent(display->get(), xKeyCode, press ? True : False, CurrentTime);
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -49,17 +49,17 @@ class KdeKeys {
     EXPECT_TRUE(own_ && own_->typesOnFakeInput()) << "no fake input";
     auto posted = std::make_shared<helper::linuxdesktop::PostedKeys>();
     if (own_) own_->tellPostsTo(posted);
-    tap_ = std::make_unique<wl::KdeEventTap>(
+    tap_ = std::make_unique<helper::kde::KdeEventTap>(
         own_ ? own_->keymap().facts() : helper::linuxdesktop::KeymapFacts{}, posted);
   }
-  wl::KdeEventTap& tap() { return *tap_; }
+  helper::kde::KdeEventTap& tap() { return *tap_; }
   wl::WaylandKeySynthesis& own() { return *own_; }
   std::shared_ptr<wl::WaylandDisplay> display() { return display_; }
 
  private:
   std::shared_ptr<wl::WaylandDisplay> display_;
   std::unique_ptr<wl::WaylandKeySynthesis> own_;
-  std::unique_ptr<wl::KdeEventTap> tap_;
+  std::unique_ptr<helper::kde::KdeEventTap> tap_;
 };
 
 struct KdeTapBackend {

@@ -55,10 +55,10 @@ bool onKwin() {
 // The focused window made full screen or back, as the user would through the compositor.
 bool setFullScreen(bool fullScreen) {
   if (!onKwin()) {
-    auto sway = wl::SwayIpc::connect(std::getenv("SWAYSOCK"));
+    auto sway = helper::sway::SwayIpc::connect(std::getenv("SWAYSOCK"));
     return sway && sway->runCommands(fullScreen ? "fullscreen enable" : "fullscreen disable");
   }
-  auto windows = wl::KdeWindows::create(wl::WaylandDisplay::connect());
+  auto windows = helper::kde::KdeWindows::create(wl::WaylandDisplay::connect());
   auto front = windows ? windows->active() : std::nullopt;
   return front &&
          windows->requestStates(

@@ -20,8 +20,8 @@
 namespace corvane::testing {
 namespace {
 
-using helper::wayland::SwayIpc;
-using helper::wayland::SwayWorkspace;
+using helper::sway::SwayIpc;
+using helper::sway::SwayWorkspace;
 using helper::wayland::WaylandDisplay;
 using helper::wayland::WlrToplevels;
 

@@ -14,7 +14,7 @@
 namespace corvane::testing {
 namespace {
 
-using helper::wayland::SwayIpc;
+using helper::sway::SwayIpc;
 using helper::wayland::Toplevel;
 using helper::wayland::WaylandDisplay;
 using helper::wayland::WlrToplevels;

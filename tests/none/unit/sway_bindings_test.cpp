@@ -5,7 +5,7 @@
 
 #include "platform/sway/sway_bindings.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 namespace {
 
 using nlohmann::json;
@@ -59,4 +59,4 @@ TEST(SwayBindings, EventsOfTheTapsBindingsGiveTheirKey) {
 }
 
 }  // namespace
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

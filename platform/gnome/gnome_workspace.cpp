@@ -57,9 +57,9 @@ std::vector<AccessibleRef> applications() {
 
 }  // namespace
 
-std::unique_ptr<GnomeWorkspace> GnomeWorkspace::connect(MainQueue& mainQueue,
-                                                        GMainContext* context) {
-  if (!atspi::A11yStatus::connect()) return nullptr;
+std::unique_ptr<GnomeWorkspace> GnomeWorkspace::connect(MainQueue& mainQueue, GMainContext* context,
+                                                        std::shared_ptr<GDBusConnection> bus) {
+  if (!atspi::A11yStatus::connect(std::move(bus))) return nullptr;
   // libatspi keeps one connection per process, shared with the accessibility port.
   if (!atspi_is_initialized() && atspi_init() > 1) return nullptr;
   atspi_set_main_context(context);

@@ -2,8 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/kde/kde_event_tap.h"
-#include "platform/kde/kde_workspace.h"
+#include "platform/desktop_connections.h"
 #include "platform/linux/posted_keys.h"
 #include "platform/sway/sway_event_tap.h"
 #include "platform/sway/sway_workspace.h"
@@ -15,11 +14,9 @@
 namespace corvane::helper::sway {
 namespace {
 
-void connectSway(HelperPlatform& platform, const std::shared_ptr<wayland::WaylandDisplay>& display,
-                 const BackendContext& context, wayland::WaylandKeySynthesis* keys) {
-  // sway names its IPC socket to the clients it starts, as i3 does.
-  const char* socket = std::getenv("SWAYSOCK");
-  if (!socket || !*socket) return;
+void connectIpc(HelperPlatform& platform, const std::shared_ptr<wayland::WaylandDisplay>& display,
+                const BackendContext& context, const char* socket,
+                wayland::WaylandKeySynthesis* keys) {
   auto ipc = SwayIpc::connect(socket);
   if (!ipc) return;
   if (auto toplevels = wayland::WlrToplevels::create(display)) {
@@ -35,37 +32,19 @@ void connectSway(HelperPlatform& platform, const std::shared_ptr<wayland::Waylan
   platform.sources.eventTap = "sway";
 }
 
-// KWin shows its window list and fake input only to the programs a desktop entry authorises;
-// its shortcut service answers anyone on the session bus.
-void connectKde(HelperPlatform& platform, const std::shared_ptr<wayland::WaylandDisplay>& display,
-                const BackendContext& context, wayland::WaylandKeySynthesis* keys) {
-  if (platform.workspace || platform.eventTap) return;  // sway's
-  if (auto windows = kde::KdeWindows::create(display)) {
-    platform.workspace = std::make_unique<kde::KdeWorkspace>(std::move(windows), context.mainQueue);
-    platform.sources.workspace = "KWin";
-  }
-  // The shortcuts name the keys of the seat's keymap, which fake input types on.
-  if (!keys || !keys->typesOnFakeInput()) return;
-  auto posted = std::make_shared<linuxdesktop::PostedKeys>();
-  auto tap = std::make_unique<kde::KdeEventTap>(keys->keymap().facts(), posted);
-  if (!tap->mayWatchKeyboard()) return;
-  keys->tellPostsTo(std::move(posted));
-  platform.eventTap = std::move(tap);
-  platform.sources.eventTap = "kglobalaccel";
-}
-
 }  // namespace
 
 std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
-  std::shared_ptr<wayland::WaylandDisplay> display =
-      wayland::WaylandDisplay::connect(context.mainContext);
+  // sway names its IPC socket to the clients it starts, as i3 does.
+  const char* socket = std::getenv("SWAYSOCK");
+  if (!socket || !*socket) return nullptr;
+  std::shared_ptr<wayland::WaylandDisplay> display = context.connections->wayland();
   if (!display) return nullptr;
   auto platform = std::make_unique<HelperPlatform>();
   if ((platform->pasteboard = wayland::WlrPasteboard::create(display)))
     platform->sources.pasteboard = "wlroots";
   auto keys = wayland::WaylandKeySynthesis::create(display);
-  connectSway(*platform, display, context, keys.get());
-  connectKde(*platform, display, context, keys.get());
+  connectIpc(*platform, display, context, socket, keys.get());
   // The platform owns both; the workspace outlives every keystroke asked for.
   if (keys && platform->workspace)
     keys->followFront(

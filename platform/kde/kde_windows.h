@@ -11,6 +11,7 @@
 
 #include "helper/protocol/protocol.h"
 #include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_proxy.h"
 
 struct org_kde_plasma_window;
 struct org_kde_plasma_window_management;
@@ -63,13 +64,13 @@ class KdeWindows {
 
  private:
   KdeWindows(std::shared_ptr<wayland::WaylandDisplay> display,
-             org_kde_plasma_window_management* manager);
+             wayland::WaylandProxy<org_kde_plasma_window_management> manager);
   static void onWindow(void* self, org_kde_plasma_window_management*, std::uint32_t,
                        const char* uuid);
   static void onStacking(void* self, org_kde_plasma_window_management*, const char* uuids);
 
   std::shared_ptr<wayland::WaylandDisplay> display_;
-  org_kde_plasma_window_management* manager_;
+  wayland::WaylandProxy<org_kde_plasma_window_management> manager_;
   std::map<std::string, std::unique_ptr<Record>> records_;
   std::vector<std::string> stacking_;  // bottom to top
   std::function<void()> changed_;

@@ -10,6 +10,9 @@
 #if HAVE_KDE_DESKTOP
 #include "platform/kde/kde_platform.h"
 #endif
+#if HAVE_WAYLAND_DESKTOP
+#include "platform/wayland/wayland_platform.h"
+#endif
 #if HAVE_GNOME_DESKTOP
 #include "platform/gnome/gnome_platform.h"
 #endif
@@ -38,6 +41,20 @@ void adoptMissing(HelperPlatform& platform, HelperPlatform& offered) {
   adopt(platform.keySynthesis, to.keySynthesis, offered.keySynthesis, from.keySynthesis);
 }
 
+#if HAVE_WAYLAND_DESKTOP
+// A compositor neither sway's row nor KWin's found (another wlroots one, or KWin hiding its own
+// globals): its clipboard and keystrokes, the rest from XWayland's X11.
+std::unique_ptr<HelperPlatform> connectOtherCompositor(const BackendContext& context) {
+#if HAVE_SWAY_DESKTOP
+  if (sway::namesItsSocket()) return nullptr;
+#endif
+#if HAVE_KDE_DESKTOP
+  if (kde::offersKwinGlobals(context)) return nullptr;
+#endif
+  return wayland::connectHelper(context);
+}
+#endif
+
 bool complete(const HelperPlatform& platform) {
   return platform.accessibility && platform.workspace && platform.audio && platform.eventTap &&
          platform.pasteboard && platform.keySynthesis;
@@ -53,6 +70,9 @@ const std::vector<HelperConnector>& desktopConnectors() {
 #endif
 #if HAVE_KDE_DESKTOP
     kde::connectHelper,
+#endif
+#if HAVE_WAYLAND_DESKTOP
+    connectOtherCompositor,
 #endif
 #if HAVE_GNOME_DESKTOP
     gnome::connectHelper,

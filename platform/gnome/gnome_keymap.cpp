@@ -33,8 +33,7 @@ bool awaitKeyboard(wayland::WaylandDisplay& display, wl_seat* seat, std::uint32_
 }
 
 // The keymap a keyboard bound on the seat gets.
-std::optional<std::string> seatKeymapText(GMainContext* context) {
-  auto display = wayland::WaylandDisplay::connect(context);
+std::optional<std::string> seatKeymapText(wayland::WaylandDisplay* display) {
   if (!display) return std::nullopt;
   auto seat = wayland::holdProxy(static_cast<wl_seat*>(display->bind(wl_seat_interface, 1, 5)),
                                  wl_seat_destroy);
@@ -106,11 +105,15 @@ std::optional<std::string> settingsKeymapText() {
 
 }  // namespace
 
-std::optional<wayland::XkbKeymap> sessionKeymap(GMainContext* context) {
-  for (const auto& text : {seatKeymapText(context), settingsKeymapText()})
+std::optional<wayland::XkbKeymap> sessionKeymapOn(wayland::WaylandDisplay* display) {
+  for (const auto& text : {seatKeymapText(display), settingsKeymapText()})
     if (text)
       if (auto keymap = wayland::XkbKeymap::fromText(*text)) return keymap;
   return wayland::XkbKeymap::standard();
+}
+
+std::optional<wayland::XkbKeymap> sessionKeymap(GMainContext* context) {
+  return sessionKeymapOn(wayland::WaylandDisplay::connect(context).get());
 }
 
 }  // namespace corvane::helper::gnome

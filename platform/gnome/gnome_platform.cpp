@@ -23,8 +23,8 @@ bool inWaylandSession() {
 }
 
 std::unique_ptr<MutterKeySynthesis> makeKeys(const std::shared_ptr<MutterRemoteDesktop>& session,
-                                             GMainContext* context) {
-  auto keymap = sessionKeymap(context);
+                                             wayland::WaylandDisplay* display) {
+  auto keymap = sessionKeymapOn(display);
   if (!keymap) return nullptr;
   return std::make_unique<MutterKeySynthesis>(session, std::move(*keymap));
 }
@@ -41,7 +41,7 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   if ((platform->workspace = GnomeWorkspace::connect(context.mainQueue, context.mainContext,
                                                      context.connections->sessionBus())))
     platform->sources.workspace = "AT-SPI";
-  if (auto keys = makeKeys(session, context.mainContext)) {
+  if (auto keys = makeKeys(session, context.connections->wayland().get())) {
     // The platform owns both; the workspace outlives every keystroke asked for.
     if (platform->workspace)
       keys->followFront(

@@ -13,12 +13,6 @@
 namespace corvane::helper::kde {
 namespace {
 
-// KWin shows its window list and fake input only to the programs a desktop entry authorises.
-bool offersKwinGlobals(const wayland::WaylandDisplay& display) {
-  return display.global(org_kde_plasma_window_management_interface.name) ||
-         display.global(org_kde_kwin_fake_input_interface.name);
-}
-
 // Its shortcut service answers anyone on the session bus; the shortcuts name the keys of the
 // seat's keymap, which fake input types on.
 void connectShortcuts(HelperPlatform& platform, wayland::WaylandKeySynthesis* keys) {
@@ -33,9 +27,16 @@ void connectShortcuts(HelperPlatform& platform, wayland::WaylandKeySynthesis* ke
 
 }  // namespace
 
-std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
+// KWin shows its window list and fake input only to the programs a desktop entry authorises.
+bool offersKwinGlobals(const BackendContext& context) {
   std::shared_ptr<wayland::WaylandDisplay> display = context.connections->wayland();
-  if (!display || !offersKwinGlobals(*display)) return nullptr;
+  return display && (display->global(org_kde_plasma_window_management_interface.name) ||
+                     display->global(org_kde_kwin_fake_input_interface.name));
+}
+
+std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
+  if (!offersKwinGlobals(context)) return nullptr;
+  std::shared_ptr<wayland::WaylandDisplay> display = context.connections->wayland();
   auto platform = std::make_unique<HelperPlatform>();
   if ((platform->pasteboard = wayland::WlrPasteboard::create(display)))
     platform->sources.pasteboard = "wlroots";

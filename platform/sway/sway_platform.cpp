@@ -34,10 +34,15 @@ void connectIpc(HelperPlatform& platform, const std::shared_ptr<wayland::Wayland
 
 }  // namespace
 
-std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
-  // sway names its IPC socket to the clients it starts, as i3 does.
+bool namesItsSocket() {
+  // To the clients it starts, as i3 does.
   const char* socket = std::getenv("SWAYSOCK");
-  if (!socket || !*socket) return nullptr;
+  return socket && *socket;
+}
+
+std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
+  if (!namesItsSocket()) return nullptr;
+  const char* socket = std::getenv("SWAYSOCK");
   std::shared_ptr<wayland::WaylandDisplay> display = context.connections->wayland();
   if (!display) return nullptr;
   auto platform = std::make_unique<HelperPlatform>();

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+#include "helper/core/platform.h"
+
+namespace corvane::helper::wayland {
+
+// What any compositor offers through the shared protocols: the clipboard on data-control and key
+// synthesis on the virtual keyboard. For a compositor no desktop of its own found; nothing when
+// it offers neither, so that XWayland's X11 serves instead.
+std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context);
+
+}  // namespace corvane::helper::wayland

@@ -67,7 +67,7 @@ struct Session {
   const char* widget;
   testing::SessionAccessibility session{true};
   testing::FixtureApp app{"Banc"};
-  std::unique_ptr<linuxdesktop::AtspiAccessibility> ax = testing::openAtspi();
+  std::unique_ptr<atspi::AtspiAccessibility> ax = testing::openAtspi();
   bool ready = false;
   testing::ManualLoop loop;
   CountingSink events;

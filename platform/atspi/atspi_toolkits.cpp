@@ -5,7 +5,7 @@
 #include <array>
 #include <charconv>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 namespace {
 
 constexpr gunichar kFiller = 0xFEFF;
@@ -103,4 +103,4 @@ std::optional<std::int64_t> undoSecondConversion(std::string_view textBefore,
   return units;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

@@ -20,9 +20,8 @@ Keystroke LayoutKeySynthesis::pasteKeystroke() {
   Keystroke paste = linuxdesktop::controlPasteKeystroke(layout_);
   auto front = front_ ? front_() : std::nullopt;
   if (!front) return paste;
-  const bool terminal =
-      (front->id && linuxdesktop::isTerminalEmulator(*front->id, {})) ||
-      (front->pid > 0 && linuxdesktop::focusIsOnTerminal(front->pid).value_or(false));
+  const bool terminal = (front->id && linuxdesktop::isTerminalEmulator(*front->id, {})) ||
+                        (front->pid > 0 && atspi::focusIsOnTerminal(front->pid).value_or(false));
   if (!terminal) return paste;
   Keystroke terminalPaste = linuxdesktop::kTerminalPaste;
   terminalPaste.keyCode = paste.keyCode;

@@ -7,10 +7,10 @@
 #include "platform/x11/x11_key_state.h"
 #include "platform/x11/x11_paste_keystroke.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 X11KeySynthesis::X11KeySynthesis(std::shared_ptr<MainDisplay> main,
-                                 std::shared_ptr<PostedKeys> posted)
+                                 std::shared_ptr<linuxdesktop::PostedKeys> posted)
     : main_(std::move(main)),
       posted_(std::move(posted)),
       keys_([this](unsigned xKeyCode, bool press) { fake(xKeyCode, press); }) {}
@@ -43,7 +43,7 @@ bool X11KeySynthesis::canType(std::uint16_t keyCode) {
 bool X11KeySynthesis::play(std::span<const KeyStep> keys) {
   X11Display* display = main_->get();
   if (!display) return false;
-  const KeyLayout layout = readKeyLayout(display->get());
+  const linuxdesktop::KeyLayout layout = readKeyLayout(display->get());
   std::vector<unsigned> xKeyCodes;
   for (const KeyStep& step : keys) {
     auto xKeyCode = layout.xKeyCodeOf(step.keyCode);
@@ -62,4 +62,4 @@ void X11KeySynthesis::fake(unsigned xKeyCode, bool press) {
   XTestFakeKeyEvent(display->get(), xKeyCode, press ? True : False, CurrentTime);
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -7,14 +7,15 @@
 #include "platform/linux/posted_keys.h"
 #include "platform/x11/x11_display.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // Keystrokes posted through XTEST on the main context's connection, on the keys that do the
 // job in the keymap in use (see `HeldKeys`). Every key pressed here is released again, at the
 // latest when this object goes.
 class X11KeySynthesis final : public KeySynthesis {
  public:
-  X11KeySynthesis(std::shared_ptr<MainDisplay> main, std::shared_ptr<PostedKeys> posted);
+  X11KeySynthesis(std::shared_ptr<MainDisplay> main,
+                  std::shared_ptr<linuxdesktop::PostedKeys> posted);
   ~X11KeySynthesis() override;
   X11KeySynthesis(const X11KeySynthesis&) = delete;
   X11KeySynthesis& operator=(const X11KeySynthesis&) = delete;
@@ -26,14 +27,14 @@ class X11KeySynthesis final : public KeySynthesis {
   bool play(std::span<const KeyStep> keys) override;
 
   // The keys this object holds down now.
-  const XKeySet& held() const { return keys_.held(); }
+  const linuxdesktop::XKeySet& held() const { return keys_.held(); }
 
  private:
   void fake(unsigned xKeyCode, bool press);
 
   std::shared_ptr<MainDisplay> main_;
-  std::shared_ptr<PostedKeys> posted_;
-  HeldKeys keys_;
+  std::shared_ptr<linuxdesktop::PostedKeys> posted_;
+  linuxdesktop::HeldKeys keys_;
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

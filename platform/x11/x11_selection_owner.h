@@ -17,7 +17,7 @@
 #include "helper/paste/pasteboard.h"
 #include "platform/x11/x11_selection_property.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // What this process put on the clipboard, in the pasteboard's terms: one item (an X11
 // selection has one), its data and the types served on demand.
@@ -129,4 +129,4 @@ class SelectionOwner {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -11,7 +11,7 @@
 
 #include "platform/x11/x11_key_state.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 struct XTapEvent final : public TapEvent {
@@ -51,9 +51,9 @@ void selectRawKeys(Display* display, Window root) {
 
 }  // namespace
 
-std::unique_ptr<X11TapConnection> X11TapConnection::open(Callback callback, Enabled enabled,
-                                                         std::shared_ptr<PostedKeys> posted,
-                                                         LayoutRead layoutRead) {
+std::unique_ptr<X11TapConnection> X11TapConnection::open(
+    Callback callback, Enabled enabled, std::shared_ptr<linuxdesktop::PostedKeys> posted,
+    LayoutRead layoutRead) {
   auto display = X11Display::open();
   if (!display) return nullptr;
   std::unique_ptr<X11TapConnection> connection(
@@ -63,7 +63,8 @@ std::unique_ptr<X11TapConnection> X11TapConnection::open(Callback callback, Enab
 }
 
 X11TapConnection::X11TapConnection(std::unique_ptr<X11Display> display, Callback callback,
-                                   Enabled enabled, std::shared_ptr<PostedKeys> posted,
+                                   Enabled enabled,
+                                   std::shared_ptr<linuxdesktop::PostedKeys> posted,
                                    LayoutRead layoutRead)
     : display_(std::move(display)),
       callback_(std::move(callback)),
@@ -80,7 +81,7 @@ X11TapConnection::X11TapConnection(std::unique_ptr<X11Display> display, Callback
 }
 
 void X11TapConnection::readLayout() {
-  layout_ = std::make_shared<const KeyLayout>(readKeyLayout(display_->get()));
+  layout_ = std::make_shared<const linuxdesktop::KeyLayout>(readKeyLayout(display_->get()));
   if (layoutRead_) layoutRead_(layout_);
 }
 
@@ -209,7 +210,7 @@ void X11TapConnection::regrab() {
   grabbed_.clear();
   unsigned locks = lockModifierMask(dpy);
   for (std::int64_t keyCode : wanted_) {
-    XKeySet keys = layout_->xKeyCodesOf(keyCode);
+    linuxdesktop::XKeySet keys = layout_->xKeyCodesOf(keyCode);
     if (keys.none()) continue;  // no such key on this keyboard
     display_->syncErrors();
     for (unsigned x = 0; x < 256; ++x) {
@@ -231,4 +232,4 @@ void X11TapConnection::regrab() {
   XFlush(dpy);
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <set>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 // The window server layers the port speaks in.
@@ -276,4 +276,4 @@ bool X11Workspace::frontmostWindowIsFullScreen() {
   return fullScreen;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

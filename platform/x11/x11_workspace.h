@@ -16,7 +16,7 @@
 #include "platform/x11/x11_workspace_identity.h"
 #include "platform/x11/x11_workspace_props.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // The workspace of an X desktop with an EWMH window manager. An application is a process
 // with top-level windows in the window manager's client list; the frontmost one owns the
@@ -56,7 +56,7 @@ class X11Workspace final : public Workspace {
   void activeWindowChanged();
 
   std::shared_ptr<MainDisplay> main_;
-  LinuxCatalogue catalogue_;
+  linuxdesktop::LinuxCatalogue catalogue_;
   WorkspaceAtoms atoms_{};
   Window timeWindow_ = None;
   struct KnownWindow {
@@ -69,8 +69,8 @@ class X11Workspace final : public Workspace {
 
   std::map<Window, KnownWindow> identities_;
   std::uint64_t clientListChanges_ = 0;
-  FrontmostObservers observers_;
+  linuxdesktop::FrontmostObservers observers_;
   MainDisplay::Subscription subscription_ = 0;
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

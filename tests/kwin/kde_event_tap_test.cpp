@@ -11,8 +11,8 @@
 
 #include "helper/keyboard/keys.h"
 #include "helper/system/keyboard_codes.h"
+#include "platform/kde/kde_event_tap.h"
 #include "platform/kde/kde_key_synthesis.h"
-#include "platform/wayland/kde_event_tap.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"
 #include "tests/support/tap_runner.h"
@@ -50,10 +50,10 @@ class KdeKeys {
     EXPECT_TRUE(own_) << "no fake input";
     auto posted = std::make_shared<helper::linuxdesktop::PostedKeys>();
     if (own_) own_->tellPostsTo(posted);
-    tap_ = std::make_unique<wl::KdeEventTap>(
+    tap_ = std::make_unique<helper::kde::KdeEventTap>(
         own_ ? own_->keymap().facts() : helper::linuxdesktop::KeymapFacts{}, posted);
   }
-  wl::KdeEventTap& tap() { return *tap_; }
+  helper::kde::KdeEventTap& tap() { return *tap_; }
   wl::WaylandKeySynthesis& own() { return *own_; }
   // Another keyboard of the same kind, a user's.
   std::unique_ptr<wl::WaylandKeySynthesis> makeKeyboard() {
@@ -64,7 +64,7 @@ class KdeKeys {
  private:
   std::shared_ptr<wl::WaylandDisplay> display_;
   std::unique_ptr<helper::kde::KdeKeySynthesis> own_;
-  std::unique_ptr<wl::KdeEventTap> tap_;
+  std::unique_ptr<helper::kde::KdeEventTap> tap_;
 };
 
 struct KdeTapBackend {

@@ -1,6 +1,6 @@
 // The KDE workspace against the session's KWin: the workspace contract, with native Wayland
 // GTK windows as the applications.
-#include "platform/wayland/kde_workspace.h"
+#include "platform/kde/kde_workspace.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@
 namespace corvane::testing {
 namespace {
 
-using helper::wayland::KdeWindows;
-using helper::wayland::KdeWorkspace;
+using helper::kde::KdeWindows;
+using helper::kde::KdeWorkspace;
 using helper::wayland::WaylandDisplay;
 
 std::unique_ptr<KdeWindows> sessionWindows(std::shared_ptr<WaylandDisplay> display) {
@@ -100,12 +100,12 @@ class KdeWorkspaceTraits {
     })) << "states "
         << states << " never came";
   }
-  std::optional<helper::wayland::PlasmaWindow> windowOf(std::int32_t pid) {
+  std::optional<helper::kde::PlasmaWindow> windowOf(std::int32_t pid) {
     for (const auto& window : control_->list())
       if (window.pid == pid) return window;
     return std::nullopt;
   }
-  static std::uint32_t statesOf(const helper::wayland::PlasmaWindow& window) {
+  static std::uint32_t statesOf(const helper::kde::PlasmaWindow& window) {
     return (window.active ? ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_ACTIVE : 0) |
            (window.minimized ? ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_MINIMIZED : 0) |
            (window.fullScreen ? ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STATE_FULLSCREEN : 0);

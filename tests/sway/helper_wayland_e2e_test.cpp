@@ -18,8 +18,8 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/kde/kde_key_synthesis.h"
-#include "platform/wayland/kde_windows.h"
-#include "platform/wayland/sway_ipc.h"
+#include "platform/kde/kde_windows.h"
+#include "platform/sway/sway_ipc.h"
 #include "platform/wayland/wlr_key_synthesis.h"
 #include "protocols/kde-plasma-window-management-client.h"
 #include "tests/contract/backend_name.h"
@@ -56,10 +56,10 @@ bool onKwin() {
 // The focused window made full screen or back, as the user would through the compositor.
 bool setFullScreen(bool fullScreen) {
   if (!onKwin()) {
-    auto sway = wl::SwayIpc::connect(std::getenv("SWAYSOCK"));
+    auto sway = helper::sway::SwayIpc::connect(std::getenv("SWAYSOCK"));
     return sway && sway->runCommands(fullScreen ? "fullscreen enable" : "fullscreen disable");
   }
-  auto windows = wl::KdeWindows::create(wl::WaylandDisplay::connect());
+  auto windows = helper::kde::KdeWindows::create(wl::WaylandDisplay::connect());
   auto front = windows ? windows->active() : std::nullopt;
   return front &&
          windows->requestStates(

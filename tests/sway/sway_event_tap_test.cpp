@@ -14,8 +14,8 @@
 
 #include "helper/keyboard/keys.h"
 #include "helper/system/keyboard_codes.h"
-#include "platform/wayland/sway_event_tap.h"
-#include "platform/wayland/sway_ipc.h"
+#include "platform/sway/sway_event_tap.h"
+#include "platform/sway/sway_ipc.h"
 #include "platform/wayland/wlr_key_synthesis.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/event_tap_contract.h"
@@ -62,13 +62,13 @@ class SwayKeys {
     EXPECT_TRUE(own_) << "no virtual keyboard";
     auto posted = std::make_shared<helper::linuxdesktop::PostedKeys>();
     if (own_) own_->tellPostsTo(posted);
-    tap_ = std::make_unique<wl::SwayEventTap>(
+    tap_ = std::make_unique<helper::sway::SwayEventTap>(
         swaySocket(),
         own_ ? helper::linuxdesktop::KeyLayout(own_->keymap().facts())
              : helper::linuxdesktop::KeyLayout(),
         posted);
   }
-  wl::SwayEventTap& tap() { return *tap_; }
+  helper::sway::SwayEventTap& tap() { return *tap_; }
   wl::WaylandKeySynthesis& own() { return *own_; }
   // Another keyboard of the same kind, a user's.
   std::unique_ptr<wl::WaylandKeySynthesis> makeKeyboard() {
@@ -79,7 +79,7 @@ class SwayKeys {
  private:
   std::shared_ptr<wl::WaylandDisplay> display_;
   std::unique_ptr<wl::WlrKeySynthesis> own_;
-  std::unique_ptr<wl::SwayEventTap> tap_;
+  std::unique_ptr<helper::sway::SwayEventTap> tap_;
 };
 
 struct SwayTapBackend {
@@ -117,9 +117,9 @@ TEST_F(SwayTapTest, AKeyNoLongerWantedStaysBoundWhileHeld) {
   post(*user_, kB, false, 0);
   EXPECT_TRUE(waitForBound({}));
   EXPECT_EQ(runner.waitForEvents(2).size(), 2u);
-  auto sway = wl::SwayIpc::connect(swaySocket());
+  auto sway = helper::sway::SwayIpc::connect(swaySocket());
   ASSERT_TRUE(sway);
-  EXPECT_TRUE(sway->request(wl::SwayIpc::kGetTree, {}).has_value()) << "sway is gone";
+  EXPECT_TRUE(sway->request(helper::sway::SwayIpc::kGetTree, {}).has_value()) << "sway is gone";
   type(*user_, kB);
   EXPECT_TRUE(waitForText("b")) << app_->said();
 }
@@ -130,7 +130,7 @@ TEST_F(SwayTapTest, AConfigurationReloadIsFollowed) {
   ASSERT_TRUE(runner.installed());
   keys_.tap().setShortcutKeys({kB});
   ASSERT_TRUE(waitForBound({kB}));
-  auto sway = wl::SwayIpc::connect(swaySocket());
+  auto sway = helper::sway::SwayIpc::connect(swaySocket());
   ASSERT_TRUE(sway);
   ASSERT_TRUE(sway->runCommands("reload"));
   // The reload runs when sway is idle, and the tap binds again after its event.

@@ -1,5 +1,5 @@
 // sway's IPC against the session's sway, with a native Wayland GTK window as the application.
-#include "platform/wayland/sway_ipc.h"
+#include "platform/sway/sway_ipc.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +14,8 @@
 namespace corvane::testing {
 namespace {
 
-using helper::wayland::SwayIpc;
-using helper::wayland::SwayWindow;
+using helper::sway::SwayIpc;
+using helper::sway::SwayWindow;
 
 std::optional<SwayIpc> sessionIpc() {
   const char* path = std::getenv("SWAYSOCK");
@@ -78,7 +78,7 @@ TEST(SwayIpcTest, WindowsAreReadFromEveryBranchOfTheTree) {
          "floating_nodes": [
           {"type": "floating_con", "id": 6, "pid": 60, "app_id": "org.example.Float",
            "name": 42, "visible": true, "rect": {"x": 1, "y": 2, "width": "wide"}}]}]}]})");
-  const auto windows = helper::wayland::windowsOfTree(tree);
+  const auto windows = helper::sway::windowsOfTree(tree);
   ASSERT_EQ(windows.size(), 4u);
   struct Expected {
     std::int64_t id;

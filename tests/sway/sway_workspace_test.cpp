@@ -1,6 +1,6 @@
 // The sway workspace against the session's sway: the workspace contract, with native Wayland
 // GTK windows as the applications.
-#include "platform/wayland/sway_workspace.h"
+#include "platform/sway/sway_workspace.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@
 namespace corvane::testing {
 namespace {
 
-using helper::wayland::SwayIpc;
-using helper::wayland::SwayWorkspace;
+using helper::sway::SwayIpc;
+using helper::sway::SwayWorkspace;
 using helper::wayland::WaylandDisplay;
 using helper::wayland::WlrToplevels;
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/desktop_connections.h"
 #include "platform/wayland/wayland_display.h"
 #include "protocols/virtual-keyboard-unstable-v1-client.h"
 #include "protocols/wlr-data-control-unstable-v1-client.h"
@@ -100,6 +101,35 @@ TEST_F(WaylandDisplayTest, ARoundtripFromInsideTheContextCompletes) {
   g_source_unref(idle);
   EXPECT_TRUE(runUntil(context_, [&] { return state.roundtrips == 3; }));
   EXPECT_FALSE(display_->lost());
+}
+
+// The connectors of one selection share one display and one bus, opened when first asked for
+// and kept by the ports that took them.
+TEST(DesktopConnections, OneDisplayAndOneBusForEveryConnectorKeptByTheirTakers) {
+  CORVANE_REQUIRE_WAYLAND();
+  GMainContext* context = g_main_context_new();
+  std::shared_ptr<WaylandDisplay> display;
+  std::shared_ptr<GDBusConnection> bus;
+  {
+    helper::DesktopConnections connections(context);
+    display = connections.wayland();
+    ASSERT_TRUE(display);
+    EXPECT_EQ(connections.wayland(), display);
+    EXPECT_EQ(display->context(), context);
+    bus = connections.sessionBus();
+    ASSERT_TRUE(bus);
+    EXPECT_EQ(connections.sessionBus(), bus);
+    // A connection of its own, not GLib's, whose end never ends the process.
+    GDBusConnection* glibs = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    EXPECT_NE(bus.get(), glibs);
+    if (glibs) g_object_unref(glibs);
+    EXPECT_FALSE(g_dbus_connection_get_exit_on_close(bus.get()));
+  }
+  EXPECT_TRUE(display->roundtrip());
+  EXPECT_FALSE(g_dbus_connection_is_closed(bus.get()));
+  display.reset();
+  bus.reset();
+  g_main_context_unref(context);
 }
 
 TEST(WaylandDisplayAbsent, NoCompositorGivesNoDisplay) {

@@ -8,13 +8,13 @@
 #include <functional>
 #include <memory>
 
-#include "platform/wayland/sway_ipc.h"
+#include "platform/sway/sway_ipc.h"
 #include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {
 namespace {
 
-using helper::wayland::SwayIpc;
+using helper::sway::SwayIpc;
 using helper::wayland::Toplevel;
 using helper::wayland::WaylandDisplay;
 using helper::wayland::WlrToplevels;

@@ -102,7 +102,7 @@ class AtspiTraits {
   }
 
   SessionAccessibility session_;
-  std::unique_ptr<helper::linuxdesktop::AtspiAccessibility> ax_;
+  std::unique_ptr<helper::atspi::AtspiAccessibility> ax_;
   std::unique_ptr<FixtureApp> app_;
   const char* widget_ = "entry";
   bool stopped_ = false;

@@ -25,7 +25,7 @@ class Browser : public ::testing::Test {
   }
 
   SessionAccessibility session{true};
-  std::unique_ptr<helper::linuxdesktop::AtspiAccessibility> ax = openAtspi();
+  std::unique_ptr<helper::atspi::AtspiAccessibility> ax = openAtspi();
   BrowserPage page;
 };
 
@@ -34,7 +34,7 @@ class Browser : public ::testing::Test {
 TEST_F(Browser, WebAccessibilityOpensThePageToTheServices) {
   helper::AXElement app = page.application(*ax);
   ASSERT_TRUE(app) << "the browser never joined the accessibility bus";
-  const char* enhanced = helper::linuxdesktop::atspiattr::enhancedUserInterface;
+  const char* enhanced = helper::atspi::atspiattr::enhancedUserInterface;
   EXPECT_EQ(ax->copyAttribute(app, enhanced).as<bool>(), false);
   EXPECT_EQ(ax->setAttribute(app, enhanced, true), helper::axcode::success);
   EXPECT_EQ(ax->copyAttribute(app, enhanced).as<bool>(), true);

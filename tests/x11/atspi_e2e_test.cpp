@@ -177,9 +177,8 @@ TEST_F(AtspiHelper, BrowserTextAreaIsLeftToTheClipboardPath) {
   ASSERT_TRUE(ax);
   helper::AXElement browserApp = page.application(*ax);
   ASSERT_TRUE(browserApp) << "the browser never joined the accessibility bus";
-  ASSERT_EQ(
-      ax->setAttribute(browserApp, helper::linuxdesktop::atspiattr::enhancedUserInterface, true),
-      helper::axcode::success);
+  ASSERT_EQ(ax->setAttribute(browserApp, helper::atspi::atspiattr::enhancedUserInterface, true),
+            helper::axcode::success);
   ASSERT_TRUE(awaitFocusedRole(*ax, "AXTextArea", 20)) << "the text area never had the focus";
 
   request({{"type", "pasteText"}, {"text", "x"}});
@@ -222,7 +221,7 @@ class AtspiBrowser : public HelperEvents {
 
   SessionAccessibility session{true};
   std::optional<BrowserPage> page;
-  std::unique_ptr<helper::linuxdesktop::AtspiAccessibility> ax;
+  std::unique_ptr<helper::atspi::AtspiAccessibility> ax;
 };
 
 TEST_F(AtspiBrowser, WebAccessPasteAndContextInAPage) {

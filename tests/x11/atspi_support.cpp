@@ -23,7 +23,7 @@ std::string run(const std::string& command) {
 }
 
 SessionAccessibility::SessionAccessibility(bool enabled)
-    : status_(helper::linuxdesktop::A11yStatus::connect()) {
+    : status_(helper::atspi::A11yStatus::connect()) {
   if (!status_) return;
   was_ = status_->isEnabled();
   status_->setEnabled(enabled);
@@ -34,11 +34,11 @@ SessionAccessibility::~SessionAccessibility() {
   if (was_) status_->setEnabled(*was_);
 }
 
-std::unique_ptr<helper::linuxdesktop::AtspiAccessibility> openAtspi() {
-  auto status = helper::linuxdesktop::A11yStatus::connect();
+std::unique_ptr<helper::atspi::AtspiAccessibility> openAtspi() {
+  auto status = helper::atspi::A11yStatus::connect();
   if (!status) return nullptr;
   if (!atspi_is_initialized() && atspi_init() > 1) return nullptr;
-  return std::make_unique<helper::linuxdesktop::AtspiAccessibility>(std::move(status));
+  return std::make_unique<helper::atspi::AtspiAccessibility>(std::move(status));
 }
 
 helper::AXElement focusedElement(helper::Accessibility& ax) {

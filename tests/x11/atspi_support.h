@@ -30,15 +30,15 @@ class SessionAccessibility {
   ~SessionAccessibility();
   SessionAccessibility(const SessionAccessibility&) = delete;
   SessionAccessibility& operator=(const SessionAccessibility&) = delete;
-  helper::linuxdesktop::A11yStatus& status() { return *status_; }
+  helper::atspi::A11yStatus& status() { return *status_; }
 
  private:
-  std::unique_ptr<helper::linuxdesktop::A11yStatus> status_;
+  std::unique_ptr<helper::atspi::A11yStatus> status_;
   std::optional<bool> was_;
 };
 
 // A backend of its own on the session's accessibility bus.
-std::unique_ptr<helper::linuxdesktop::AtspiAccessibility> openAtspi();
+std::unique_ptr<helper::atspi::AtspiAccessibility> openAtspi();
 
 // The element with the keyboard focus, as the port reports it.
 helper::AXElement focusedElement(helper::Accessibility& ax);

@@ -2,9 +2,9 @@
 
 namespace corvane::testing {
 
-using helper::linuxdesktop::MainDisplay;
-using helper::linuxdesktop::X11Clipboard;
-using helper::linuxdesktop::X11Display;
+using helper::x11::MainDisplay;
+using helper::x11::X11Clipboard;
+using helper::x11::X11Display;
 
 X11ClipboardBackend::X11ClipboardBackend() : context_(g_main_context_new()) {
   main_ = std::make_shared<MainDisplay>(X11Display::open(), context_);

@@ -21,8 +21,8 @@ class X11ClipboardBackend {
 
   // Runs what the backend's connection has received, as the main loop would.
   void pump();
-  helper::linuxdesktop::X11Clipboard& clipboard() { return *clipboard_; }
-  helper::linuxdesktop::MainDisplay& display() { return *main_; }
+  helper::x11::X11Clipboard& clipboard() { return *clipboard_; }
+  helper::x11::MainDisplay& display() { return *main_; }
   ClipboardPeer& peer() { return *peer_; }
   // Another application, for tests that need two.
   std::unique_ptr<ClipboardPeer> newPeer() {
@@ -31,8 +31,8 @@ class X11ClipboardBackend {
 
  private:
   GMainContext* context_;
-  std::shared_ptr<helper::linuxdesktop::MainDisplay> main_;
-  std::unique_ptr<helper::linuxdesktop::X11Clipboard> clipboard_;
+  std::shared_ptr<helper::x11::MainDisplay> main_;
+  std::unique_ptr<helper::x11::X11Clipboard> clipboard_;
   std::unique_ptr<ClipboardPeer> peer_;
 };
 

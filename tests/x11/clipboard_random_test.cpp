@@ -23,7 +23,7 @@
 namespace corvane::testing {
 namespace {
 
-namespace xtarget = helper::linuxdesktop::xtarget;
+namespace xtarget = helper::x11::xtarget;
 
 constexpr int kInterleavings = 1000;
 constexpr unsigned kSeed = 20261216;

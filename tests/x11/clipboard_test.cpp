@@ -26,7 +26,7 @@
 namespace corvane::testing {
 namespace {
 
-namespace lx = helper::linuxdesktop;
+namespace lx = helper::x11;
 namespace xtarget = lx::xtarget;
 using helper::PasteboardBytes;
 using helper::PasteboardData;

@@ -29,8 +29,8 @@
 namespace corvane::testing {
 namespace {
 
-using helper::linuxdesktop::PulseAudio;
-using helper::linuxdesktop::PulseDuckStore;
+using helper::pulse::PulseAudio;
+using helper::pulse::PulseDuckStore;
 using Volume = std::vector<std::uint32_t>;
 
 class DesktopEnvironment : public ::testing::Environment {

@@ -253,7 +253,7 @@ class DesktopSafety : public ::testing::Test {
   // The browser joins the bus only if accessibility is on at its start.
   SessionAccessibility session_{true};
   std::filesystem::path state_;
-  std::unique_ptr<helper::linuxdesktop::AtspiAccessibility> ax_;
+  std::unique_ptr<helper::atspi::AtspiAccessibility> ax_;
   std::optional<HostProcess> helper_;
 };
 

@@ -214,7 +214,7 @@ class ToolkitMatrix : public HelperEvents, public ::testing::WithParamInterface<
   }
 
   SessionAccessibility session{true};
-  std::unique_ptr<helper::linuxdesktop::AtspiAccessibility> ax;
+  std::unique_ptr<helper::atspi::AtspiAccessibility> ax;
   std::unique_ptr<FixtureApp> app;
 };
 

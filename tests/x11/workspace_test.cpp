@@ -20,9 +20,9 @@
 namespace corvane::testing {
 namespace {
 
-using helper::linuxdesktop::MainDisplay;
-using helper::linuxdesktop::X11Display;
-using helper::linuxdesktop::X11Workspace;
+using helper::x11::MainDisplay;
+using helper::x11::X11Display;
+using helper::x11::X11Workspace;
 
 class DesktopEnvironment : public ::testing::Environment {
  public:

@@ -276,7 +276,7 @@ TEST_F(X11Swallow, AKeyAnotherClientHoldsIsReportedAndTheOthersAreStillSwallowed
 TEST_F(X11Tap, ALostConnectionIsReportedAndEnablingReconnects) {
   TapRunner runner(keys.tap);
   ASSERT_TRUE(runner.installed());
-  ASSERT_TRUE(peer.killClientOf(helper::linuxdesktop::X11TapConnection::markerName, getpid()));
+  ASSERT_TRUE(peer.killClientOf(helper::x11::X11TapConnection::markerName, getpid()));
   EXPECT_EQ(runner.waitForNotifications(1), 1);
   EXPECT_TRUE(keys.tap.isEnabled(runner.tap()));
   peer.type(xkey::a);

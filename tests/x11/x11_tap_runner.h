@@ -12,13 +12,12 @@ namespace corvane::testing {
 
 // The X11 keyboard backend as the linux connector builds it, on the test's own connection.
 struct X11Keys {
-  std::shared_ptr<helper::linuxdesktop::MainDisplay> main =
-      std::make_shared<helper::linuxdesktop::MainDisplay>(helper::linuxdesktop::X11Display::open(),
-                                                          nullptr);
+  std::shared_ptr<helper::x11::MainDisplay> main =
+      std::make_shared<helper::x11::MainDisplay>(helper::x11::X11Display::open(), nullptr);
   std::shared_ptr<helper::linuxdesktop::PostedKeys> posted =
       std::make_shared<helper::linuxdesktop::PostedKeys>();
-  helper::linuxdesktop::X11EventTap tap{main, posted};
-  helper::linuxdesktop::X11KeySynthesis keys{main, posted};
+  helper::x11::X11EventTap tap{main, posted};
+  helper::x11::X11KeySynthesis keys{main, posted};
 };
 
 }  // namespace corvane::testing

@@ -7,7 +7,7 @@
 
 #include "platform/atspi/atspi_toolkits.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 namespace {
 
 // The measuring text, and what a toolkit with fillers hands out for it.
@@ -104,4 +104,4 @@ TEST(AtspiToolkits, EachToolkitGetsItsMeasuredRow) {
 }
 
 }  // namespace
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

@@ -10,6 +10,7 @@
 
 #include "bluetooth/platform.h"
 #include "helper/core/platform.h"
+#include "platform/desktop_connections.h"
 #include "platform/headless/headless_accessibility.h"
 #include "platform/headless/headless_audio.h"
 #include "platform/headless/headless_central.h"
@@ -68,6 +69,7 @@ struct Desktop {
   Ports offered{};
   int calls = 0;
   bool sawContext = false;
+  const helper::DesktopConnections* sawConnections = nullptr;
 
   template <typename P>
   static void hand(bool served, std::unique_ptr<P>& from, std::unique_ptr<P>& to) {
@@ -79,6 +81,7 @@ struct Desktop {
       ++calls;
       sawContext =
           &context.mainQueue == &expected.mainQueue && context.mainContext == expected.mainContext;
+      sawConnections = context.connections;
       if (!serves) return std::unique_ptr<helper::HelperPlatform>();
       auto platform = std::make_unique<helper::HelperPlatform>();
       auto& from = fakes->platform;
@@ -139,10 +142,15 @@ TEST_P(HelperSelector, TakesEachPortFromTheFirstDesktopServingIt) {
         c.servedBy[port] == kFallback ? helper::headless::kSource : desktops[c.servedBy[port]].name;
     EXPECT_EQ(sourceOf(*platform, port), expected) << "port " << port;
   }
+  // Every connector of the selection shares one set of connections.
+  const helper::DesktopConnections* shared = nullptr;
   for (std::size_t d = 0; d < desktops.size(); ++d) {
     EXPECT_EQ(desktops[d].calls, c.calls[d]) << "desktop " << d;
     if (desktops[d].calls > 0) {
       EXPECT_TRUE(desktops[d].sawContext) << "desktop " << d;
+      EXPECT_NE(desktops[d].sawConnections, nullptr) << "desktop " << d;
+      if (!shared) shared = desktops[d].sawConnections;
+      EXPECT_EQ(desktops[d].sawConnections, shared) << "desktop " << d;
     }
   }
 }
@@ -173,6 +181,15 @@ INSTANTIATE_TEST_SUITE_P(
             {1, 1, 1}},
         SelectionCase{"ServedDesktopNeedsNoHeadless", {kEveryPort}, {0, 0, 0, 0, 0, 0}, {1}}),
     [](const auto& info) { return info.param.name; });
+
+TEST(DesktopConnections, OutsideAWaylandSessionThereIsNoDisplay) {
+  GlibContext glibContext(g_main_context_new(), g_main_context_unref);
+  unsetenv("WAYLAND_DISPLAY");
+  unsetenv("WAYLAND_SOCKET");
+  helper::DesktopConnections connections(glibContext.get());
+  EXPECT_EQ(connections.wayland(), nullptr);
+  EXPECT_EQ(connections.wayland(), nullptr);
+}
 
 struct CountingDelegate final : bluetooth::CentralDelegate {
   int stateReports = 0;

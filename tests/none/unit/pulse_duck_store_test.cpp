@@ -12,8 +12,8 @@
 namespace corvane::testing {
 namespace {
 
-using helper::linuxdesktop::PulseDuckStore;
-using helper::linuxdesktop::SavedStream;
+using helper::pulse::PulseDuckStore;
+using helper::pulse::SavedStream;
 
 class DuckStoreTest : public ::testing::Test {
  protected:

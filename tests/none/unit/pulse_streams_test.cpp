@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::pulse {
 namespace {
 
 TEST(PulseStreams, LevelMetersAreToldFromRecordingsOnBothSoundServers) {
@@ -37,4 +37,4 @@ TEST(PulseStreams, LevelMetersAreToldFromRecordingsOnBothSoundServers) {
 }
 
 }  // namespace
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::pulse

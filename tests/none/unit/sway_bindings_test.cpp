@@ -3,9 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/wayland/sway_bindings.h"
+#include "platform/sway/sway_bindings.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 namespace {
 
 using nlohmann::json;
@@ -59,4 +59,4 @@ TEST(SwayBindings, EventsOfTheTapsBindingsGiveTheirKey) {
 }
 
 }  // namespace
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

@@ -9,10 +9,10 @@
 #include "helper/system/workspace.h"
 #include "platform/linux/frontmost_observers.h"
 #include "platform/linux/linux_catalogue.h"
-#include "platform/wayland/sway_ipc.h"
+#include "platform/sway/sway_ipc.h"
 #include "platform/wayland/wlr_toplevels.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 
 // The workspace of a sway session: the windows, their focus and full-screen state and their
 // activation from foreign-toplevel; their processes from sway's tree, since the protocol names
@@ -22,7 +22,8 @@ namespace corvane::helper::wayland {
 // Threading: main queue only; activation handlers are posted to the main queue.
 class SwayWorkspace final : public Workspace {
  public:
-  SwayWorkspace(std::unique_ptr<WlrToplevels> toplevels, SwayIpc ipc, MainQueue& mainQueue);
+  SwayWorkspace(std::unique_ptr<wayland::WlrToplevels> toplevels, SwayIpc ipc,
+                MainQueue& mainQueue);
   SwayWorkspace(const SwayWorkspace&) = delete;
   SwayWorkspace& operator=(const SwayWorkspace&) = delete;
 
@@ -43,10 +44,10 @@ class SwayWorkspace final : public Workspace {
   std::optional<RunningApp> frontAsKnown();
   void changed();
 
-  std::unique_ptr<WlrToplevels> toplevels_;
+  std::unique_ptr<wayland::WlrToplevels> toplevels_;
   SwayIpc ipc_;
   linuxdesktop::LinuxCatalogue catalogue_;
   linuxdesktop::FrontmostObservers observers_;
 };
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

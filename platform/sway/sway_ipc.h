@@ -12,7 +12,7 @@
 #include "common/file_descriptor.h"
 #include "helper/protocol/protocol.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 
 // One application window of sway's tree.
 struct SwayWindow {
@@ -66,4 +66,4 @@ class SwayIpc {
 // The application windows of a `get_tree` answer (exposed for tests of odd trees).
 std::vector<SwayWindow> windowsOfTree(const nlohmann::json& tree);
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

@@ -6,7 +6,7 @@
 
 #include "platform/linux/key_layout.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::kde {
 
 // KDE's global shortcut service (kglobalaccel, hosted by KWin) names keys as Qt does: one code
 // per key symbol, with no left or right, a letter by its capital.
@@ -20,4 +20,4 @@ std::optional<std::int64_t> keyCodeOfAction(const std::string& action);
 inline constexpr const char* kShortcutService = "org.kde.kglobalaccel";
 inline constexpr const char* kShortcutComponent = "corvane-helper";
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::kde

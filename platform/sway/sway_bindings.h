@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 
 // The run-time key bindings through which sway hands the keyboard tap its keys: a binding
 // for the press and one for the release of each key, by XKB key code, whose command does
@@ -23,4 +23,4 @@ std::optional<BoundKeyEvent> boundKeyEventOf(const nlohmann::json& event);
 // True for the workspace event that tells of a configuration reload.
 bool isReload(const nlohmann::json& workspaceEvent);
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

@@ -1,11 +1,11 @@
-#include "platform/wayland/sway_workspace.h"
+#include "platform/sway/sway_workspace.h"
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <set>
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 namespace {
 
 RunningApp appOf(const SwayWindow& window) {
@@ -14,13 +14,13 @@ RunningApp appOf(const SwayWindow& window) {
   return app;
 }
 
-bool sameWindow(const SwayWindow& window, const Toplevel& toplevel) {
+bool sameWindow(const SwayWindow& window, const wayland::Toplevel& toplevel) {
   return window.appId == toplevel.appId && window.title == toplevel.title;
 }
 
 }  // namespace
 
-SwayWorkspace::SwayWorkspace(std::unique_ptr<WlrToplevels> toplevels, SwayIpc ipc,
+SwayWorkspace::SwayWorkspace(std::unique_ptr<wayland::WlrToplevels> toplevels, SwayIpc ipc,
                              MainQueue& mainQueue)
     : toplevels_(std::move(toplevels)), ipc_(std::move(ipc)), observers_(mainQueue) {
   toplevels_->onChange([this] { changed(); });
@@ -113,4 +113,4 @@ bool SwayWorkspace::frontmostWindowIsFullScreen() {
   return front && front->fullScreen;
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

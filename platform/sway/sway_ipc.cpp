@@ -1,4 +1,4 @@
-#include "platform/wayland/sway_ipc.h"
+#include "platform/sway/sway_ipc.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 namespace {
 
 constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
@@ -161,4 +161,4 @@ std::vector<SwayWindow> windowsOfTree(const nlohmann::json& tree) {
   return out;
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

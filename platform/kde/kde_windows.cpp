@@ -1,4 +1,4 @@
-#include "platform/wayland/kde_windows.h"
+#include "platform/kde/kde_windows.h"
 
 #include <wayland-client.h>
 
@@ -6,11 +6,11 @@
 
 #include "protocols/kde-plasma-window-management-client.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::kde {
 
 struct KdeWindows::Record {
   KdeWindows* owner;
-  org_kde_plasma_window* handle;
+  wayland::WaylandProxy<org_kde_plasma_window> handle;
   PlasmaWindow window;
   bool announced = false;  // its initial state came
 };
@@ -83,32 +83,33 @@ const org_kde_plasma_window_listener kWindowListener = {
 
 }  // namespace
 
-std::unique_ptr<KdeWindows> KdeWindows::create(std::shared_ptr<WaylandDisplay> display) {
+std::unique_ptr<KdeWindows> KdeWindows::create(std::shared_ptr<wayland::WaylandDisplay> display) {
   if (!display) return nullptr;
-  auto* manager = static_cast<org_kde_plasma_window_management*>(
-      display->bind(org_kde_plasma_window_management_interface, 13, 16));
+  auto manager = wayland::holdProxy(static_cast<org_kde_plasma_window_management*>(display->bind(
+                                        org_kde_plasma_window_management_interface, 13, 16)),
+                                    org_kde_plasma_window_management_destroy);
   if (!manager) return nullptr;
-  std::unique_ptr<KdeWindows> self(new KdeWindows(std::move(display), manager));
+  std::unique_ptr<KdeWindows> self(new KdeWindows(std::move(display), std::move(manager)));
   // The windows that exist now are announced at once, their states in a second trip.
   self->display_->roundtrip();
   self->display_->roundtrip();
   return self;
 }
 
-KdeWindows::KdeWindows(std::shared_ptr<WaylandDisplay> display,
-                       org_kde_plasma_window_management* manager)
-    : display_(std::move(display)), manager_(manager) {
+KdeWindows::KdeWindows(std::shared_ptr<wayland::WaylandDisplay> display,
+                       wayland::WaylandProxy<org_kde_plasma_window_management> manager)
+    : display_(std::move(display)), manager_(std::move(manager)) {
   static const org_kde_plasma_window_management_listener listener = {
       [](void*, org_kde_plasma_window_management*, std::uint32_t) {},
       [](void*, org_kde_plasma_window_management*, std::uint32_t) {},
       [](void*, org_kde_plasma_window_management*, wl_array*) {}, &KdeWindows::onStacking,
       &KdeWindows::onWindow};
-  org_kde_plasma_window_management_add_listener(manager_, &listener, this);
+  org_kde_plasma_window_management_add_listener(manager_.get(), &listener, this);
 }
 
 KdeWindows::~KdeWindows() {
-  for (auto& [uuid, record] : records_) org_kde_plasma_window_destroy(record->handle);
-  org_kde_plasma_window_management_destroy(manager_);
+  records_.clear();
+  manager_.reset();
   display_->flush();
 }
 
@@ -117,9 +118,12 @@ void KdeWindows::onWindow(void* data, org_kde_plasma_window_management* manager,
   auto& self = *static_cast<KdeWindows*>(data);
   if (!uuid || self.records_.contains(uuid)) return;
   auto record = std::make_unique<Record>(
-      Record{&self, org_kde_plasma_window_management_get_window_by_uuid(manager, uuid), {}});
+      Record{&self,
+             wayland::holdProxy(org_kde_plasma_window_management_get_window_by_uuid(manager, uuid),
+                                org_kde_plasma_window_destroy),
+             {}});
   record->window.uuid = uuid;
-  org_kde_plasma_window_add_listener(record->handle, &kWindowListener, record.get());
+  org_kde_plasma_window_add_listener(record->handle.get(), &kWindowListener, record.get());
   self.records_.emplace(uuid, std::move(record));
 }
 
@@ -141,7 +145,6 @@ void KdeWindows::onRecordChanged(Record&) {
 }
 
 void KdeWindows::onRecordUnmapped(Record& record) {
-  org_kde_plasma_window_destroy(record.handle);
   records_.erase(record.window.uuid);
   if (changed_) changed_();
 }
@@ -175,8 +178,8 @@ bool KdeWindows::activate(const std::string& uuid) {
 bool KdeWindows::requestStates(const std::string& uuid, std::uint32_t mask, std::uint32_t states) {
   auto found = records_.find(uuid);
   if (found == records_.end()) return false;
-  org_kde_plasma_window_set_state(found->second->handle, mask, states);
+  org_kde_plasma_window_set_state(found->second->handle.get(), mask, states);
   return display_->flush();
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::kde

@@ -4,11 +4,11 @@
 
 #include "common/main_queue.h"
 #include "helper/system/workspace.h"
+#include "platform/kde/kde_windows.h"
 #include "platform/linux/frontmost_observers.h"
 #include "platform/linux/linux_catalogue.h"
-#include "platform/wayland/kde_windows.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::kde {
 
 // The workspace of a KDE Plasma session: windows, their processes, stacking, focus, full-screen
 // state and activation, all from KWin's window management protocol. An application is named by
@@ -39,4 +39,4 @@ class KdeWorkspace final : public Workspace {
   linuxdesktop::FrontmostObservers observers_;
 };
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::kde

@@ -4,7 +4,7 @@
 
 #include "platform/linux/binding_tap.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::kde {
 
 // The keyboard tap of a KDE Plasma session: each key the tap wants is a global shortcut of
 // its own, registered with kglobalaccel (which KWin hosts) over the session bus, heard as the
@@ -32,4 +32,4 @@ class KdeEventTap final : public linuxdesktop::BindingEventTap {
   const linuxdesktop::KeymapFacts facts_;
 };
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::kde

@@ -1,11 +1,11 @@
-#include "platform/wayland/sway_event_tap.h"
+#include "platform/sway/sway_event_tap.h"
 
 #include <poll.h>
 
-#include "platform/wayland/sway_bindings.h"
-#include "platform/wayland/sway_ipc.h"
+#include "platform/sway/sway_bindings.h"
+#include "platform/sway/sway_ipc.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 namespace {
 
 using linuxdesktop::XKeySet;
@@ -153,4 +153,4 @@ std::unique_ptr<linuxdesktop::TapConnection> SwayEventTap::openConnection(Callba
                                              std::move(callback), std::move(enabled));
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

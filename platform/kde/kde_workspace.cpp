@@ -1,10 +1,10 @@
-#include "platform/wayland/kde_workspace.h"
+#include "platform/kde/kde_workspace.h"
 
 #include <unistd.h>
 
 #include <set>
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::kde {
 namespace {
 
 RunningApp appOf(const PlasmaWindow& window) {
@@ -86,4 +86,4 @@ bool KdeWorkspace::frontmostWindowIsFullScreen() {
   return front && front->fullScreen;
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::kde

@@ -1,11 +1,11 @@
-#include "platform/wayland/kde_shortcuts.h"
+#include "platform/kde/kde_shortcuts.h"
 
 #include <X11/keysym.h>
 
 #include <charconv>
 #include <string_view>
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::kde {
 namespace {
 
 struct Named {
@@ -83,4 +83,4 @@ std::optional<std::int64_t> keyCodeOfAction(const std::string& action) {
   return code;
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::kde

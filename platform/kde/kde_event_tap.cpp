@@ -1,4 +1,4 @@
-#include "platform/wayland/kde_event_tap.h"
+#include "platform/kde/kde_event_tap.h"
 
 #include <gio/gio.h>
 
@@ -9,11 +9,11 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/kde/kde_shortcuts.h"
 #include "platform/linux/private_bus.h"
 #include "platform/linux/wake_fd.h"
-#include "platform/wayland/kde_shortcuts.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::kde {
 namespace {
 
 using linuxdesktop::XKeySet;
@@ -307,4 +307,4 @@ std::unique_ptr<linuxdesktop::TapConnection> KdeEventTap::openConnection(Callbac
   return connection;
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::kde

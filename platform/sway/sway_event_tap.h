@@ -5,7 +5,7 @@
 
 #include "platform/linux/binding_tap.h"
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 
 // The keyboard tap of a sway session. No Wayland client may read every key: the tap binds the
 // keys it wants with sway at run time, over its IPC socket, and hears their presses and releases
@@ -27,4 +27,4 @@ class SwayEventTap final : public linuxdesktop::BindingEventTap {
   const std::string socketPath_;
 };
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

@@ -11,11 +11,12 @@
 
 #include "helper/protocol/protocol.h"
 #include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_proxy.h"
 
 struct org_kde_plasma_window;
 struct org_kde_plasma_window_management;
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::kde {
 
 // One application window as KWin's window management protocol tells it, once its initial
 // state came.
@@ -37,7 +38,7 @@ struct PlasmaWindow {
 class KdeWindows {
  public:
   // Nothing when the compositor does not offer the protocol to this process.
-  static std::unique_ptr<KdeWindows> create(std::shared_ptr<WaylandDisplay> display);
+  static std::unique_ptr<KdeWindows> create(std::shared_ptr<wayland::WaylandDisplay> display);
   ~KdeWindows();
   KdeWindows(const KdeWindows&) = delete;
   KdeWindows& operator=(const KdeWindows&) = delete;
@@ -62,16 +63,17 @@ class KdeWindows {
   void onRecordUnmapped(Record& record);
 
  private:
-  KdeWindows(std::shared_ptr<WaylandDisplay> display, org_kde_plasma_window_management* manager);
+  KdeWindows(std::shared_ptr<wayland::WaylandDisplay> display,
+             wayland::WaylandProxy<org_kde_plasma_window_management> manager);
   static void onWindow(void* self, org_kde_plasma_window_management*, std::uint32_t,
                        const char* uuid);
   static void onStacking(void* self, org_kde_plasma_window_management*, const char* uuids);
 
-  std::shared_ptr<WaylandDisplay> display_;
-  org_kde_plasma_window_management* manager_;
+  std::shared_ptr<wayland::WaylandDisplay> display_;
+  wayland::WaylandProxy<org_kde_plasma_window_management> manager_;
   std::map<std::string, std::unique_ptr<Record>> records_;
   std::vector<std::string> stacking_;  // bottom to top
   std::function<void()> changed_;
 };
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::kde

@@ -1,9 +1,9 @@
-#include "platform/wayland/sway_bindings.h"
+#include "platform/sway/sway_bindings.h"
 
 #include <charconv>
 #include <string_view>
 
-namespace corvane::helper::wayland {
+namespace corvane::helper::sway {
 namespace {
 
 // The command of every binding of this process: a no-op that names it and the key.
@@ -51,4 +51,4 @@ std::optional<BoundKeyEvent> boundKeyEventOf(const nlohmann::json& event) {
   return out;
 }
 
-}  // namespace corvane::helper::wayland
+}  // namespace corvane::helper::sway

@@ -129,12 +129,13 @@ GVariant* actionId(std::int64_t keyCode) {
 
 class KdeTapConnection final : public linuxdesktop::TapConnection {
  public:
-  KdeTapConnection(KdeEventTap& port, PrivateBus bus, EventTap::Callback callback,
+  KdeTapConnection(KdeEventTap& port, PrivateBus bus,
+                   linuxdesktop::ThreadedEventTap::KeyHandler key,
                    linuxdesktop::ThreadedEventTap::Enabled enabled)
       : port_(port),
         bus_(std::move(bus)),
         inbox_(std::make_shared<Inbox>()),
-        callback_(std::move(callback)),
+        key_(std::move(key)),
         enabled_(std::move(enabled)) {
     filterId_ = g_dbus_connection_add_filter(
         bus_.get(), filter, new std::shared_ptr<Inbox>(inbox_),
@@ -167,7 +168,7 @@ class KdeTapConnection final : public linuxdesktop::TapConnection {
   std::shared_ptr<Inbox> inbox_;
   std::string owner_;  // the service's unique name, which every call goes to
   guint filterId_ = 0;
-  const EventTap::Callback callback_;
+  const linuxdesktop::ThreadedEventTap::KeyHandler key_;
   const linuxdesktop::ThreadedEventTap::Enabled enabled_;
   std::map<std::int64_t, std::int32_t> bound_;  // product key code → Qt key
   XKeySet down_;
@@ -281,7 +282,7 @@ bool KdeTapConnection::process() {
     auto key = port_.layout().xKeyCodeOf(event.keyCode);
     // The service tells a release at any key's release, once.
     if (!key || (!event.press && !down_.test(*key))) continue;
-    port_.deliver(*key, event.press, down_, callback_, enabled_);
+    port_.deliver(*key, event.press, down_, key_, enabled_);
   }
   return true;
 }
@@ -297,12 +298,12 @@ bool KdeEventTap::mayWatchKeyboard() {
   return bus && serviceOwner(bus.get()).has_value();
 }
 
-std::unique_ptr<linuxdesktop::TapConnection> KdeEventTap::openConnection(Callback callback,
+std::unique_ptr<linuxdesktop::TapConnection> KdeEventTap::openConnection(KeyHandler key,
                                                                          Enabled enabled) {
   PrivateBus bus = connectSessionBus();
   if (!bus) return nullptr;
-  auto connection = std::make_unique<KdeTapConnection>(*this, std::move(bus), std::move(callback),
-                                                       std::move(enabled));
+  auto connection =
+      std::make_unique<KdeTapConnection>(*this, std::move(bus), std::move(key), std::move(enabled));
   if (!connection->follow()) return nullptr;
   return connection;
 }

@@ -18,11 +18,12 @@ class KdeEventTap final : public linuxdesktop::BindingEventTap {
   // process types, which KWin hands to the shortcuts too.
   KdeEventTap(const linuxdesktop::KeymapFacts& facts,
               std::shared_ptr<linuxdesktop::PostedKeys> posted);
+  ~KdeEventTap() override { stop(); }
 
   // While the shortcut service has an owner on the session bus.
   bool mayWatchKeyboard() override;
 
-  std::unique_ptr<linuxdesktop::TapConnection> openConnection(Callback callback,
+  std::unique_ptr<linuxdesktop::TapConnection> openConnection(KeyHandler key,
                                                               Enabled enabled) override;
 
   // The symbol that names the key at XKB key code `key`.

@@ -20,11 +20,12 @@ bool readable(int fd) {
 class SwayTapConnection final : public linuxdesktop::TapConnection {
  public:
   SwayTapConnection(SwayEventTap& port, SwayIpc events, SwayIpc commands,
-                    EventTap::Callback callback, linuxdesktop::ThreadedEventTap::Enabled enabled)
+                    linuxdesktop::ThreadedEventTap::KeyHandler key,
+                    linuxdesktop::ThreadedEventTap::Enabled enabled)
       : port_(port),
         events_(std::move(events)),
         commands_(std::move(commands)),
-        callback_(std::move(callback)),
+        key_(std::move(key)),
         enabled_(std::move(enabled)) {}
   // What is held stays bound: better a key swallowed until this process binds it again than
   // the compositor crashing at its release. Its release goes unheard, so it counts as up.
@@ -49,7 +50,7 @@ class SwayTapConnection final : public linuxdesktop::TapConnection {
   SwayEventTap& port_;
   SwayIpc events_;
   SwayIpc commands_;
-  const EventTap::Callback callback_;
+  const linuxdesktop::ThreadedEventTap::KeyHandler key_;
   const linuxdesktop::ThreadedEventTap::Enabled enabled_;
   std::set<std::int64_t> bound_;  // product key codes
   XKeySet boundKeys_;             // their XKB key codes
@@ -128,7 +129,7 @@ void SwayTapConnection::handle(const BoundKeyEvent& event) {
     down_.reset(event.key);
     registerKeys();  // unbinds the released key if it is no longer wanted
   }
-  port_.deliver(event.key, event.press, down_, callback_, enabled_);
+  port_.deliver(event.key, event.press, down_, key_, enabled_);
 }
 
 }  // namespace
@@ -141,7 +142,7 @@ bool SwayEventTap::mayWatchKeyboard() {
   return SwayIpc::connect(socketPath_).has_value();
 }
 
-std::unique_ptr<linuxdesktop::TapConnection> SwayEventTap::openConnection(Callback callback,
+std::unique_ptr<linuxdesktop::TapConnection> SwayEventTap::openConnection(KeyHandler key,
                                                                           Enabled enabled) {
   auto events = SwayIpc::connect(socketPath_);
   auto commands = SwayIpc::connect(socketPath_);
@@ -150,7 +151,7 @@ std::unique_ptr<linuxdesktop::TapConnection> SwayEventTap::openConnection(Callba
   auto subscribed = events->request(SwayIpc::kSubscribe, R"(["binding", "workspace"])");
   if (!subscribed || !subscribed->value("success", false)) return nullptr;
   return std::make_unique<SwayTapConnection>(*this, std::move(*events), std::move(*commands),
-                                             std::move(callback), std::move(enabled));
+                                             std::move(key), std::move(enabled));
 }
 
 }  // namespace corvane::helper::sway

@@ -16,11 +16,12 @@ class SwayEventTap final : public linuxdesktop::BindingEventTap {
   // name; `posted`: the keys this process types, on a virtual keyboard whose keys sway binds too.
   SwayEventTap(std::string socketPath, linuxdesktop::KeyLayout layout,
                std::shared_ptr<linuxdesktop::PostedKeys> posted);
+  ~SwayEventTap() override { stop(); }
 
   // While sway answers on its socket.
   bool mayWatchKeyboard() override;
 
-  std::unique_ptr<linuxdesktop::TapConnection> openConnection(Callback callback,
+  std::unique_ptr<linuxdesktop::TapConnection> openConnection(KeyHandler key,
                                                               Enabled enabled) override;
 
  private:

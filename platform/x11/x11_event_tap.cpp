@@ -33,10 +33,10 @@ X11EventTap::X11EventTap(std::shared_ptr<MainDisplay> main,
                          std::shared_ptr<linuxdesktop::PostedKeys> posted)
     : main_(std::move(main)), posted_(std::move(posted)) {}
 
-std::unique_ptr<linuxdesktop::TapConnection> X11EventTap::openConnection(Callback callback,
+std::unique_ptr<linuxdesktop::TapConnection> X11EventTap::openConnection(KeyHandler key,
                                                                          Enabled enabled) {
   auto connection =
-      X11TapConnection::open(std::move(callback), std::move(enabled), posted_,
+      X11TapConnection::open(std::move(key), std::move(enabled), posted_,
                              [this](std::shared_ptr<const linuxdesktop::KeyLayout> layout) {
                                layoutRead(std::move(layout));
                              });

@@ -20,12 +20,13 @@ namespace corvane::helper::x11 {
 class X11EventTap final : public linuxdesktop::ThreadedEventTap {
  public:
   X11EventTap(std::shared_ptr<MainDisplay> main, std::shared_ptr<linuxdesktop::PostedKeys> posted);
+  ~X11EventTap() override { stop(); }
 
   // Any X client may read every key, so this process may watch the keyboard whenever a
   // display answers.
   bool mayWatchKeyboard() override;
 
-  std::unique_ptr<linuxdesktop::TapConnection> openConnection(Callback callback,
+  std::unique_ptr<linuxdesktop::TapConnection> openConnection(KeyHandler key,
                                                               Enabled enabled) override;
   bool keyState(KeyStateSource source, std::uint16_t keyCode) override;
   std::uint64_t flagsState(KeyStateSource source) override;

@@ -14,20 +14,6 @@
 namespace corvane::helper::x11 {
 namespace {
 
-struct XTapEvent final : public TapEvent {
-  std::int64_t code;
-  std::uint64_t flagBits;
-  std::int64_t repeat;
-  bool own;
-
-  XTapEvent(std::int64_t c, std::uint64_t f, std::int64_t r, bool o)
-      : code(c), flagBits(f), repeat(r), own(o) {}
-  std::int64_t keyCode() const override { return code; }
-  std::uint64_t flags() const override { return flagBits; }
-  std::int64_t autorepeat() const override { return repeat; }
-  bool postedByThisProcess() const override { return own; }
-};
-
 // An unmapped window that names the tap's connection, so that the connection can be told
 // apart (and closed by the server, for one) among this process's clients.
 void nameConnection(Display* display, Window root) {
@@ -144,13 +130,13 @@ std::optional<TapVerdict> X11TapConnection::report(unsigned xKeyCode, bool press
   auto keyCode = layout_->productKeyCode(xKeyCode);
   if (!keyCode || !enabled_()) return std::nullopt;  // no code in the product's vocabulary
 
-  std::uint32_t type = press ? tapevent::keyDown : tapevent::keyUp;
+  KeyEventKind kind = press ? KeyEventKind::keyDown : KeyEventKind::keyUp;
   bool repeat = press && wasDown;
   if (layout_->isModifier(xKeyCode)) {
     if (repeat) return std::nullopt;  // a held modifier changes no flags
-    type = tapevent::flagsChanged;
+    kind = KeyEventKind::modifierChanged;
   }
-  return callback_(type, XTapEvent(*keyCode, layout_->flagsOfKeysDown(down_), repeat ? 1 : 0, own));
+  return callback_(TapKeyEvent{kind, *keyCode, layout_->flagsOfKeysDown(down_), repeat, own});
 }
 
 // Core key events reach this client only while one of its grabs is active: the grabbed press

@@ -19,7 +19,7 @@ namespace corvane::helper::x11 {
 // passive grabs that let the callback swallow the presses of chosen keys.
 class X11TapConnection {
  public:
-  using Callback = EventTap::Callback;
+  using Callback = std::function<TapVerdict(const TapKeyEvent&)>;
   // The name of the unmapped window each tap connection owns.
   static constexpr const char* markerName = "com.corvane.helper.eventtap";
   // Whether events reach the callback; while not, grabbed presses pass on.

@@ -99,8 +99,8 @@ TEST_F(KdeTapTest, KeysTheServiceCannotTellApartShareOneShortcut) {
   post(*user_, kLeftShift, true, kLeftShiftDown);
   post(*user_, kLeftShift, false, 0);
   const std::vector<SeenEvent> expected = {
-      {helper::tapevent::flagsChanged, kRightShift, kRightShiftDown, 0, false},
-      {helper::tapevent::flagsChanged, kRightShift, 0, 0, false},
+      {helper::KeyEventKind::modifierChanged, kRightShift, kRightShiftDown, 0, false},
+      {helper::KeyEventKind::modifierChanged, kRightShift, 0, 0, false},
   };
   EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
 }

@@ -17,7 +17,7 @@
 namespace corvane::testing {
 namespace {
 
-namespace tapevent = helper::tapevent;
+using helper::KeyEventKind;
 namespace keyflag = helper::keyflag;
 
 constexpr std::uint64_t kLeftControl = keyflag::control | 0x01;
@@ -102,10 +102,10 @@ TEST_F(X11Keymaps, ThePasteKeysTheUsersControlAndAltGrFollowTheKeymap) {
     peer.type(setup.vKey);
     peer.release(setup.control);
     const std::vector<SeenEvent> expected = {
-        {tapevent::flagsChanged, 59, kLeftControl, 0, false},
-        {tapevent::keyDown, setup.pasteCode, kLeftControl, 0, false},
-        {tapevent::keyUp, setup.pasteCode, kLeftControl, 0, false},
-        {tapevent::flagsChanged, 59, 0, 0, false},
+        {KeyEventKind::modifierChanged, 59, kLeftControl, 0, false},
+        {KeyEventKind::keyDown, setup.pasteCode, kLeftControl, 0, false},
+        {KeyEventKind::keyUp, setup.pasteCode, kLeftControl, 0, false},
+        {KeyEventKind::modifierChanged, 59, 0, 0, false},
     };
     auto seen = runner.waitForEvents(expected.size());
     EXPECT_EQ(seen, expected);
@@ -120,10 +120,10 @@ TEST_F(X11Keymaps, ThePasteKeysTheUsersControlAndAltGrFollowTheKeymap) {
     EXPECT_TRUE(keys.tap.keyState(helper::KeyStateSource::hardware, 61));
     peer.release(setup.altGr);
     EXPECT_EQ(keys.keys.heldModifiers() & keyflag::modifiers, 0u);
-    EXPECT_EQ(
-        runner.waitForEvents(2),
-        (std::vector<SeenEvent>{{tapevent::flagsChanged, 61, keyflag::option | 0x40, 0, false},
-                                {tapevent::flagsChanged, 61, 0, 0, false}}));
+    EXPECT_EQ(runner.waitForEvents(2),
+              (std::vector<SeenEvent>{
+                  {KeyEventKind::modifierChanged, 61, keyflag::option | 0x40, 0, false},
+                  {KeyEventKind::modifierChanged, 61, 0, 0, false}}));
     runner.clear();
   }
 }
@@ -132,8 +132,9 @@ TEST_F(X11Keymaps, ThePasteKeysTheUsersControlAndAltGrFollowTheKeymap) {
 // grabbed, and the key that now locks Caps Lock reaches the window.
 TEST_F(X11Keymaps, TheSwallowedControlIsTheKeyThatMakesControl) {
   TapRunner runner(keys.tap, [](const SeenEvent& event) {
-    return event.type == tapevent::flagsChanged && event.keyCode == 59 ? helper::TapVerdict::swallow
-                                                                       : helper::TapVerdict::pass;
+    return event.kind == KeyEventKind::modifierChanged && event.keyCode == 59
+               ? helper::TapVerdict::swallow
+               : helper::TapVerdict::pass;
   });
   ASSERT_TRUE(runner.installed());
   use(kSetups[1], runner);

@@ -21,8 +21,8 @@
 namespace corvane::testing {
 namespace {
 
+using helper::KeyEventKind;
 using helper::TapVerdict;
-namespace tapevent = helper::tapevent;
 namespace keyflag = helper::keyflag;
 
 // Every test here needs the display; without one they all skip (or fail where required).
@@ -77,7 +77,7 @@ class X11Tap : public ::testing::Test {
 TEST_F(X11Tap, RawKeysBecomeTheProductsEventsWithTheirFlags) {
   TapRunner runner(keys.tap);
   ASSERT_TRUE(runner.installed());
-  EXPECT_TRUE(keys.tap.isEnabled(runner.tap()));
+  EXPECT_TRUE(keys.tap.isEnabled());
   peer.press(xkey::leftSuper);
   peer.press(xkey::leftShift);
   peer.type(xkey::v);
@@ -87,15 +87,15 @@ TEST_F(X11Tap, RawKeysBecomeTheProductsEventsWithTheirFlags) {
   peer.press(xkey::a);
   peer.release(xkey::a);
   const std::vector<SeenEvent> expected = {
-      {tapevent::flagsChanged, 55, kLeftCommand, 0, false},
-      {tapevent::flagsChanged, 56, kLeftCommand | kLeftShift, 0, false},
-      {tapevent::keyDown, 9, kLeftCommand | kLeftShift, 0, false},
-      {tapevent::keyUp, 9, kLeftCommand | kLeftShift, 0, false},
-      {tapevent::flagsChanged, 56, kLeftCommand, 0, false},
-      {tapevent::flagsChanged, 55, 0, 0, false},
-      {tapevent::keyDown, 0, 0, 0, false},
-      {tapevent::keyDown, 0, 0, 1, false},
-      {tapevent::keyUp, 0, 0, 0, false},
+      {KeyEventKind::modifierChanged, 55, kLeftCommand, 0, false},
+      {KeyEventKind::modifierChanged, 56, kLeftCommand | kLeftShift, 0, false},
+      {KeyEventKind::keyDown, 9, kLeftCommand | kLeftShift, 0, false},
+      {KeyEventKind::keyUp, 9, kLeftCommand | kLeftShift, 0, false},
+      {KeyEventKind::modifierChanged, 56, kLeftCommand, 0, false},
+      {KeyEventKind::modifierChanged, 55, 0, 0, false},
+      {KeyEventKind::keyDown, 0, 0, 0, false},
+      {KeyEventKind::keyDown, 0, 0, 1, false},
+      {KeyEventKind::keyUp, 0, 0, 0, false},
   };
   EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
 }
@@ -111,14 +111,14 @@ TEST_F(X11Tap, KeysPostedByThisProcessAreMarkedAsSuch) {
   peer.type(xkey::v);
   peer.release(xkey::leftControl);
   const std::vector<SeenEvent> expected = {
-      {tapevent::flagsChanged, 59, kLeftControl, 0, true},
-      {tapevent::keyDown, 9, kLeftControl, 0, true},
-      {tapevent::keyUp, 9, kLeftControl, 0, true},
-      {tapevent::flagsChanged, 59, 0, 0, true},
-      {tapevent::flagsChanged, 59, kLeftControl, 0, false},
-      {tapevent::keyDown, 9, kLeftControl, 0, false},
-      {tapevent::keyUp, 9, kLeftControl, 0, false},
-      {tapevent::flagsChanged, 59, 0, 0, false},
+      {KeyEventKind::modifierChanged, 59, kLeftControl, 0, true},
+      {KeyEventKind::keyDown, 9, kLeftControl, 0, true},
+      {KeyEventKind::keyUp, 9, kLeftControl, 0, true},
+      {KeyEventKind::modifierChanged, 59, 0, 0, true},
+      {KeyEventKind::modifierChanged, 59, kLeftControl, 0, false},
+      {KeyEventKind::keyDown, 9, kLeftControl, 0, false},
+      {KeyEventKind::keyUp, 9, kLeftControl, 0, false},
+      {KeyEventKind::modifierChanged, 59, 0, 0, false},
   };
   EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
   EXPECT_TRUE(synthesis.heldModifiers() == 0) << "a key was left down";
@@ -134,10 +134,10 @@ TEST_F(X11Tap, TheRemotePasteHoldsControlAroundV) {
   EXPECT_EQ(synthesis.heldModifiers() & keyflag::modifiers, keyflag::control);
   ASSERT_TRUE(synthesis.play({steps.data() + 1, steps.size() - 1}));
   const std::vector<SeenEvent> expected = {
-      {tapevent::flagsChanged, 59, kLeftControl, 0, true},
-      {tapevent::keyDown, 9, kLeftControl, 0, true},
-      {tapevent::keyUp, 9, kLeftControl, 0, true},
-      {tapevent::flagsChanged, 59, 0, 0, true},
+      {KeyEventKind::modifierChanged, 59, kLeftControl, 0, true},
+      {KeyEventKind::keyDown, 9, kLeftControl, 0, true},
+      {KeyEventKind::keyUp, 9, kLeftControl, 0, true},
+      {KeyEventKind::modifierChanged, 59, 0, 0, true},
   };
   EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
   EXPECT_TRUE(keys.keys.held().none());
@@ -221,18 +221,18 @@ class X11Swallow : public X11Tap {
 // during the hold still reaches it. The callback still sees every event.
 TEST_F(X11Swallow, ASwallowedModifierNeverReachesTheFocusedWindowWhileTypingDoes) {
   TapRunner runner(keys.tap, [](const SeenEvent& event) {
-    return event.type == tapevent::flagsChanged && event.keyCode == 55 ? TapVerdict::swallow
-                                                                       : TapVerdict::pass;
+    return event.kind == KeyEventKind::modifierChanged && event.keyCode == 55 ? TapVerdict::swallow
+                                                                              : TapVerdict::pass;
   });
   ASSERT_TRUE(runner.installed());
   keys.tap.setSwallowedKeys({55});
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the grab is the tap thread's
   EXPECT_EQ(typeAndSee({xkey::leftSuper, xkey::a}), std::vector<unsigned>{xkey::a});
   EXPECT_EQ(runner.waitForEvents(4),
-            (std::vector<SeenEvent>{{tapevent::flagsChanged, 55, kLeftCommand, 0, false},
-                                    {tapevent::keyDown, 0, kLeftCommand, 0, false},
-                                    {tapevent::keyUp, 0, kLeftCommand, 0, false},
-                                    {tapevent::flagsChanged, 55, 0, 0, false}}));
+            (std::vector<SeenEvent>{{KeyEventKind::modifierChanged, 55, kLeftCommand, 0, false},
+                                    {KeyEventKind::keyDown, 0, kLeftCommand, 0, false},
+                                    {KeyEventKind::keyUp, 0, kLeftCommand, 0, false},
+                                    {KeyEventKind::modifierChanged, 55, 0, 0, false}}));
   for (unsigned lock : {xkey::capsLock, xkey::numLock}) {
     peer.type(lock);
     EXPECT_EQ(typeAndSee({xkey::leftSuper, xkey::b}), std::vector<unsigned>{xkey::b}) << lock;
@@ -278,10 +278,11 @@ TEST_F(X11Tap, ALostConnectionIsReportedAndEnablingReconnects) {
   ASSERT_TRUE(runner.installed());
   ASSERT_TRUE(peer.killClientOf(helper::x11::X11TapConnection::markerName, getpid()));
   EXPECT_EQ(runner.waitForNotifications(1), 1);
-  EXPECT_TRUE(keys.tap.isEnabled(runner.tap()));
+  EXPECT_TRUE(keys.tap.isEnabled());
   peer.type(xkey::a);
-  EXPECT_EQ(runner.waitForEvents(2), (std::vector<SeenEvent>{{tapevent::keyDown, 0, 0, 0, false},
-                                                             {tapevent::keyUp, 0, 0, 0, false}}));
+  EXPECT_EQ(runner.waitForEvents(2),
+            (std::vector<SeenEvent>{{KeyEventKind::keyDown, 0, 0, 0, false},
+                                    {KeyEventKind::keyUp, 0, 0, 0, false}}));
 }
 
 }  // namespace

@@ -23,11 +23,11 @@ namespace corvane::testing {
 namespace {
 
 namespace gn = helper::gnome;
-using helper::tapevent::flagsChanged;
-using helper::tapevent::keyDown;
-using helper::tapevent::keyUp;
+using helper::KeyEventKind::keyDown;
+using helper::KeyEventKind::keyUp;
+using helper::KeyEventKind::modifierChanged;
 
-constexpr std::int64_t kRightOption = 61;  // a modifier: flags-changed events
+constexpr std::int64_t kRightOption = 61;  // a modifier: modifier changes
 constexpr std::int64_t kF5 = 96;
 constexpr std::uint64_t kRightOptionDown = 0x80000 | 0x40;
 
@@ -74,14 +74,14 @@ TEST_F(GestureTapTest, EachRequestBecomesATapOfAConfiguredKey) {
        {kRightOption},
        {"tap"},
        0,
-       {{flagsChanged, kRightOption, kRightOptionDown, 0, false},
-        {flagsChanged, kRightOption, 0, 0, false}}},
+       {{modifierChanged, kRightOption, kRightOptionDown, 0, false},
+        {modifierChanged, kRightOption, 0, 0, false}}},
       {"the lowest of two keys",
        {kF5, kRightOption},
        {"tap"},
        0,
-       {{flagsChanged, kRightOption, kRightOptionDown, 0, false},
-        {flagsChanged, kRightOption, 0, 0, false}}},
+       {{modifierChanged, kRightOption, kRightOptionDown, 0, false},
+        {modifierChanged, kRightOption, 0, 0, false}}},
       {"a key named",
        {kF5, kRightOption},
        {"tap", "96"},
@@ -108,10 +108,10 @@ TEST_F(GestureTapTest, ADisabledTapDeliversNothing) {
   TapRunner runner(*tap_);
   ASSERT_TRUE(runner.installed());
   tap_->setShortcutKeys({kF5});
-  tap_->setEnabled(runner.tap(), false);
+  tap_->setEnabled(false);
   EXPECT_EQ(gestureCommand({"tap"}).status, 1);
   EXPECT_TRUE(runner.waitForEvents(1, 0.2).empty());
-  tap_->setEnabled(runner.tap(), true);
+  tap_->setEnabled(true);
   EXPECT_EQ(gestureCommand({"tap"}).status, 0);
   EXPECT_EQ(runner.waitForEvents(2).size(), 2u);
 }

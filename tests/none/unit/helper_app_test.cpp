@@ -115,8 +115,8 @@ TEST_F(HelperAppTest, KeyboardRequestsReachTheKeyboard) {
       R"({"type":"updateShortcuts","shortcuts":[{"id":"cmd","keyCode":54,"gestures":["tap"]}]})");
   request(R"({"type":"watchPaste","enabled":true})");
   loop.runUntilIdle();
-  EXPECT_EQ(tap->deliver(tapevent::flagsChanged, 54, 0x10), TapVerdict::swallow);
-  EXPECT_EQ(tap->deliver(tapevent::keyDown, keycode::v, keyflag::command), TapVerdict::pass);
+  EXPECT_EQ(tap->deliver(KeyEventKind::modifierChanged, 54, 0x10), TapVerdict::swallow);
+  EXPECT_EQ(tap->deliver(KeyEventKind::keyDown, keycode::v, keyflag::command), TapVerdict::pass);
   loop.runUntilIdle();
   request(R"({"type":"captureKey","enabled":true})");
   EXPECT_EQ(app.keyboard().suppressedKeyCodes(), (std::set<std::int64_t>{54, 63}));
@@ -132,15 +132,15 @@ TEST_F(HelperAppTest, ShutdownAndParentGoneStopTheTap) {
   ASSERT_EQ(app.keyboard().tapStatus(), "running");
   request(R"({"type":"shutdown"})");
   EXPECT_EQ(app.keyboard().tapStatus(), "idle");
-  EXPECT_TRUE(tap->runLoopEnded());
-  EXPECT_TRUE(tap->tapInvalidated());
+  EXPECT_TRUE(tap->threadEnded());
+  EXPECT_TRUE(tap->tapStopped());
 
   app.keyboard().start();
   ASSERT_EQ(app.keyboard().tapStatus(), "running");
-  ASSERT_FALSE(tap->runLoopEnded());
+  ASSERT_FALSE(tap->threadEnded());
   app.parentGone();
   EXPECT_EQ(app.keyboard().tapStatus(), "idle");
-  EXPECT_TRUE(tap->runLoopEnded());
+  EXPECT_TRUE(tap->threadEnded());
   EXPECT_EQ(exits, 2);
 }
 
@@ -316,8 +316,8 @@ TEST_F(HelperAppTest, ShortcutsWorkWithoutAccessibilityTrust) {
   events.take();
   request(
       R"({"type":"updateShortcuts","shortcuts":[{"id":"cmd","keyCode":54,"gestures":["tap"]}]})");
-  EXPECT_EQ(tap->deliver(tapevent::flagsChanged, 54, 0x10), TapVerdict::swallow);
-  EXPECT_EQ(tap->deliver(tapevent::flagsChanged, 54, 0), TapVerdict::swallow);
+  EXPECT_EQ(tap->deliver(KeyEventKind::modifierChanged, 54, 0x10), TapVerdict::swallow);
+  EXPECT_EQ(tap->deliver(KeyEventKind::modifierChanged, 54, 0), TapVerdict::swallow);
   loop.runUntilIdle();
   request(R"({"type":"getAccessibilityStatus"})");
   EXPECT_EQ(events.take(),

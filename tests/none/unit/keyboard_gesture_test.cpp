@@ -112,17 +112,17 @@ class ScriptPlayer {
     auto code = static_cast<std::int64_t>(number(first, 0));
     std::uint64_t flags = number(second, 0);
     if (action == "down")
-      keyboard.handleKeyEvent(tapevent::keyDown, code, flags, false, false);
+      keyboard.handleKeyEvent({KeyEventKind::keyDown, code, flags, false, false});
     else if (action == "repeat")
-      keyboard.handleKeyEvent(tapevent::keyDown, code, flags, true, false);
+      keyboard.handleKeyEvent({KeyEventKind::keyDown, code, flags, true, false});
     else if (action == "own-down")
-      keyboard.handleKeyEvent(tapevent::keyDown, code, flags, false, true);
+      keyboard.handleKeyEvent({KeyEventKind::keyDown, code, flags, false, true});
     else if (action == "up")
-      keyboard.handleKeyEvent(tapevent::keyUp, code, flags, false, false);
+      keyboard.handleKeyEvent({KeyEventKind::keyUp, code, flags, false, false});
     else if (action == "flags")
-      keyboard.handleKeyEvent(tapevent::flagsChanged, code, flags, false, false);
+      keyboard.handleKeyEvent({KeyEventKind::modifierChanged, code, flags, false, false});
     else if (action == "own-flags")
-      keyboard.handleKeyEvent(tapevent::flagsChanged, code, flags, false, true);
+      keyboard.handleKeyEvent({KeyEventKind::modifierChanged, code, flags, false, true});
     else if (action == "use")
       keyboard.updateShortcuts(scenario.lists.at(static_cast<std::size_t>(code)),
                                static_cast<double>(number(second, 200)), 300);
@@ -396,8 +396,9 @@ TEST(KeyboardPasteWatch, AsksForThePasteKeystrokeOnlyOnThePasteKey) {
 TEST(KeyboardPasteWatch, TakesEffectAfterTheWorkAlreadyQueued) {
   ScriptPlayer player;
   auto commandV = [&] {
-    player.loop.post(
-        [&] { player.keyboard.handleKeyEvent(tapevent::keyDown, 9, 0x100000, false, false); });
+    player.loop.post([&] {
+      player.keyboard.handleKeyEvent({KeyEventKind::keyDown, 9, 0x100000, false, false});
+    });
   };
   commandV();
   player.keyboard.setPasteWatch(true);

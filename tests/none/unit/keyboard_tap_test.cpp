@@ -48,8 +48,8 @@ class KeyboardTapTest : public ::testing::Test {
   }
 
   // The system hands one key event to the tap; then the main queue runs what it received.
-  std::optional<TapVerdict> key(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags = 0,
-                                std::int64_t autorepeat = 0,
+  std::optional<TapVerdict> key(KeyEventKind type, std::int64_t keyCode, std::uint64_t flags = 0,
+                                bool autorepeat = false,
                                 FakeEventTap::Poster poster = FakeEventTap::Poster::other) {
     auto verdict = tap.deliver(type, keyCode, flags, autorepeat, poster);
     loop.runUntilIdle();
@@ -65,9 +65,9 @@ class KeyboardTapTest : public ::testing::Test {
   void holdKey(std::int64_t keyCode, std::uint64_t downFlags = 0) {
     tap.setKeyDown(KeyStateSource::hardware, static_cast<std::uint16_t>(keyCode), true);
     if (downFlags)
-      key(tapevent::flagsChanged, keyCode, downFlags);
+      key(KeyEventKind::modifierChanged, keyCode, downFlags);
     else
-      key(tapevent::keyDown, keyCode);
+      key(KeyEventKind::keyDown, keyCode);
   }
   // The key goes up in the hardware, but the tap never sees it.
   void loseKeyUp(std::int64_t keyCode) {
@@ -110,7 +110,7 @@ TEST_F(KeyboardTapTest, ARefusedTapIsReportedOnceWithoutWatchdog) {
             }));
   EXPECT_EQ(probeReports, 1);
   EXPECT_FALSE(loop.hasScheduled()) << "no watchdog";
-  EXPECT_EQ(tap.deliver(tapevent::keyDown, 0), std::nullopt);
+  EXPECT_EQ(tap.deliver(KeyEventKind::keyDown, 0), std::nullopt);
 }
 
 // Trust is the accessibility port's, keyboard availability the tap's: they may differ, and
@@ -142,7 +142,7 @@ TEST_F(KeyboardTapTest, EveryEventReachesTheEngineAndOnlySuppressedFlagsChangesA
   keyboard.setPasteWatch(true);
   startQuietly();
   struct Case {
-    std::uint32_t type;
+    KeyEventKind type;
     std::int64_t keyCode;
     std::uint64_t flags;
     std::int64_t autorepeat;
@@ -152,20 +152,20 @@ TEST_F(KeyboardTapTest, EveryEventReachesTheEngineAndOnlySuppressedFlagsChangesA
   const auto other = FakeEventTap::Poster::other;
   const auto self = FakeEventTap::Poster::self;
   const std::vector<Case> cases = {
-      {tapevent::flagsChanged, 61, 0x40, 0, other, TapVerdict::swallow},  // tap "opt"
-      {tapevent::flagsChanged, 61, 0, 0, other, TapVerdict::swallow},
-      {tapevent::keyDown, 61, 0, 0, other, TapVerdict::pass},  // tap "opt"
-      {tapevent::keyUp, 61, 0, 0, other, TapVerdict::pass},
-      {tapevent::flagsChanged, 57, 0x10000, 0, other, TapVerdict::pass},  // never presses
-      {tapevent::flagsChanged, 56, 0x2, 0, other, TapVerdict::pass},      // not a shortcut
-      {tapevent::keyDown, 0, 0, 7, other, TapVerdict::pass},              // repeat: nothing
-      {tapevent::keyDown, 0, 0, 0, other, TapVerdict::pass},              // tap "a"
-      {tapevent::keyDown, keycode::v, keyflag::command, 0, self, TapVerdict::pass},
-      {tapevent::keyDown, keycode::v, keyflag::command, 0, other, TapVerdict::pass},  // paste
+      {KeyEventKind::modifierChanged, 61, 0x40, 0, other, TapVerdict::swallow},  // tap "opt"
+      {KeyEventKind::modifierChanged, 61, 0, 0, other, TapVerdict::swallow},
+      {KeyEventKind::keyDown, 61, 0, 0, other, TapVerdict::pass},  // tap "opt"
+      {KeyEventKind::keyUp, 61, 0, 0, other, TapVerdict::pass},
+      {KeyEventKind::modifierChanged, 57, 0x10000, 0, other, TapVerdict::pass},  // never presses
+      {KeyEventKind::modifierChanged, 56, 0x2, 0, other, TapVerdict::pass},      // not a shortcut
+      {KeyEventKind::keyDown, 0, 0, 7, other, TapVerdict::pass},                 // repeat: nothing
+      {KeyEventKind::keyDown, 0, 0, 0, other, TapVerdict::pass},                 // tap "a"
+      {KeyEventKind::keyDown, keycode::v, keyflag::command, 0, self, TapVerdict::pass},
+      {KeyEventKind::keyDown, keycode::v, keyflag::command, 0, other, TapVerdict::pass},  // paste
   };
   for (const Case& c : cases)
     EXPECT_EQ(key(c.type, c.keyCode, c.flags, c.autorepeat, c.poster), c.verdict)
-        << c.type << " " << c.keyCode;
+        << static_cast<int>(c.type) << " " << c.keyCode;
   EXPECT_EQ(events.take(), (std::vector<json>{
                                gestureEvent("opt", "tap", 1),
                                gestureEvent("opt", "tap", 2),
@@ -180,7 +180,7 @@ TEST_F(KeyboardTapTest, TheHelpersOwnModifierChangesAreNeverSwallowed) {
   use({{"ctrl", 59, {"tap"}}, {"cmd", 55, {"tap"}}});
   startQuietly();
   struct Case {
-    std::uint32_t type;
+    KeyEventKind type;
     std::int64_t keyCode;
     std::uint64_t flags;
     FakeEventTap::Poster poster;
@@ -190,23 +190,24 @@ TEST_F(KeyboardTapTest, TheHelpersOwnModifierChangesAreNeverSwallowed) {
   const auto self = FakeEventTap::Poster::self;
   const std::vector<Case> cases = {
       // Control+V of a remote paste.
-      {tapevent::flagsChanged, 59, 0x40001, self, TapVerdict::pass},
-      {tapevent::keyDown, keycode::v, 0x40001, self, TapVerdict::pass},
-      {tapevent::keyUp, keycode::v, 0x40001, self, TapVerdict::pass},
-      {tapevent::flagsChanged, 59, 0, self, TapVerdict::pass},
+      {KeyEventKind::modifierChanged, 59, 0x40001, self, TapVerdict::pass},
+      {KeyEventKind::keyDown, keycode::v, 0x40001, self, TapVerdict::pass},
+      {KeyEventKind::keyUp, keycode::v, 0x40001, self, TapVerdict::pass},
+      {KeyEventKind::modifierChanged, 59, 0, self, TapVerdict::pass},
       // Command+V of a local paste and its Command release.
-      {tapevent::keyDown, keycode::v, keyflag::command, self, TapVerdict::pass},
-      {tapevent::keyUp, keycode::v, keyflag::command, self, TapVerdict::pass},
-      {tapevent::flagsChanged, 55, 0, self, TapVerdict::pass},
+      {KeyEventKind::keyDown, keycode::v, keyflag::command, self, TapVerdict::pass},
+      {KeyEventKind::keyUp, keycode::v, keyflag::command, self, TapVerdict::pass},
+      {KeyEventKind::modifierChanged, 55, 0, self, TapVerdict::pass},
       // The user's own Control and Command taps.
-      {tapevent::flagsChanged, 59, 0x40001, other, TapVerdict::swallow},
-      {tapevent::flagsChanged, 59, 0, other, TapVerdict::swallow},
-      {tapevent::flagsChanged, 55, 0x100008, other, TapVerdict::swallow},
-      {tapevent::flagsChanged, 55, 0, other, TapVerdict::swallow},
+      {KeyEventKind::modifierChanged, 59, 0x40001, other, TapVerdict::swallow},
+      {KeyEventKind::modifierChanged, 59, 0, other, TapVerdict::swallow},
+      {KeyEventKind::modifierChanged, 55, 0x100008, other, TapVerdict::swallow},
+      {KeyEventKind::modifierChanged, 55, 0, other, TapVerdict::swallow},
   };
   for (const Case& c : cases)
     EXPECT_EQ(key(c.type, c.keyCode, c.flags, 0, c.poster), c.verdict)
-        << c.type << " " << c.keyCode << (c.poster == self ? " from this process" : "");
+        << static_cast<int>(c.type) << " " << c.keyCode
+        << (c.poster == self ? " from this process" : "");
   EXPECT_EQ(events.take(),
             (std::vector<json>{gestureEvent("ctrl", "tap", 1), gestureEvent("cmd", "tap", 2)}));
 }
@@ -243,14 +244,14 @@ TEST_F(KeyboardTapTest, TheSwallowedSetFollowsTheShortcuts) {
 TEST_F(KeyboardTapTest, FnIsSwallowedOnlyWhileRecording) {
   use({{"cmd", 54, {"tap"}}});
   startQuietly();
-  EXPECT_EQ(key(tapevent::flagsChanged, 63, 0x800000), TapVerdict::pass);
-  EXPECT_EQ(key(tapevent::flagsChanged, 63, 0), TapVerdict::pass);
+  EXPECT_EQ(key(KeyEventKind::modifierChanged, 63, 0x800000), TapVerdict::pass);
+  EXPECT_EQ(key(KeyEventKind::modifierChanged, 63, 0), TapVerdict::pass);
   keyboard.setCapture(true);
   EXPECT_EQ(keyboard.suppressedKeyCodes(), (Codes{54, 63}));
-  EXPECT_EQ(key(tapevent::flagsChanged, 63, 0x800000), TapVerdict::swallow);
+  EXPECT_EQ(key(KeyEventKind::modifierChanged, 63, 0x800000), TapVerdict::swallow);
   loop.advance(0.6);
   EXPECT_EQ(events.take(), (std::vector<json>{{{"type", "keyCaptured"}, {"keyCode", 63}}}));
-  EXPECT_EQ(key(tapevent::flagsChanged, 63, 0), TapVerdict::pass);
+  EXPECT_EQ(key(KeyEventKind::modifierChanged, 63, 0), TapVerdict::pass);
   keyboard.stop();
   EXPECT_EQ(tap.swallowedUpdates(), (std::vector<Codes>{{54}, {54, 63}, {54}, {}}));
   // The recording's start and its end by the captured key, each told once.
@@ -287,20 +288,20 @@ TEST(ThreadName, KeepsTheLastDottedPartsThatFit) {
 TEST_F(KeyboardTapTest, AKeyReleasedWhileTheSystemHadDisabledTheTapIsRepaired) {
   struct Case {
     std::vector<std::string> gestures;
-    std::uint32_t notification;
+    TapDisabled notification;
     std::vector<json> release;
   };
   const std::vector<Case> cases = {
       {{"tap", "holdStart", "holdEnd"},
-       tapevent::disabledByTimeout,
+       TapDisabled::byTimeout,
        {gestureEvent("opt", "holdStart", 1), staleKey("opt"), warn(staleKeyMessage(61)),
         gestureEvent("opt", "holdEnd", 2)}},
       {{"tap", "doubleTap"},
-       tapevent::disabledByUserInput,
+       TapDisabled::byUserInput,
        {staleKey("opt"), warn(staleKeyMessage(61)), gestureEvent("opt", "tap", 1)}},
       // A backend whose event stream ended says so the same way.
       {{"tap", "doubleTap"},
-       tapevent::disabledByStreamEnd,
+       TapDisabled::byStreamEnd,
        {staleKey("opt"), warn(staleKeyMessage(61)), gestureEvent("opt", "tap", 1)}},
   };
   for (const Case& c : cases) {
@@ -311,10 +312,10 @@ TEST_F(KeyboardTapTest, AKeyReleasedWhileTheSystemHadDisabledTheTapIsRepaired) {
     service.updateShortcuts({{"opt", 61, c.gestures}}, 200, 300);
     service.start();
     caseTap.setKeyDown(KeyStateSource::hardware, 61, true);
-    caseTap.deliver(tapevent::flagsChanged, 61, 0x40);
+    caseTap.deliver(KeyEventKind::modifierChanged, 61, 0x40);
     caseLoop.advance(0.5);
     caseTap.setKeyDown(KeyStateSource::hardware, 61, false);
-    EXPECT_EQ(caseTap.disable(c.notification), TapVerdict::pass);
+    EXPECT_TRUE(caseTap.disable(c.notification));
     EXPECT_TRUE(caseTap.tapEnabled()) << "enabled again at once";
 
     std::vector<json> expected = {kTapState};
@@ -393,9 +394,9 @@ TEST_F(KeyboardTapTest, AHardwareDisagreementIsLoggedOncePerPressAndReleasesNoth
     auto code = static_cast<std::uint16_t>(c.keyCode);
     auto press = [&] {
       if (c.downFlags)
-        caseTap.deliver(tapevent::flagsChanged, c.keyCode, c.downFlags);
+        caseTap.deliver(KeyEventKind::modifierChanged, c.keyCode, c.downFlags);
       else
-        caseTap.deliver(tapevent::keyDown, c.keyCode);
+        caseTap.deliver(KeyEventKind::keyDown, c.keyCode);
       caseLoop.runUntilIdle();
     };
     press();  // the hardware never shows it down
@@ -411,9 +412,9 @@ TEST_F(KeyboardTapTest, AHardwareDisagreementIsLoggedOncePerPressAndReleasesNoth
 
     // Released and pressed again (after the double-tap window): a new press, logged anew.
     if (c.downFlags)
-      caseTap.deliver(tapevent::flagsChanged, c.keyCode, 0);
+      caseTap.deliver(KeyEventKind::modifierChanged, c.keyCode, 0);
     else
-      caseTap.deliver(tapevent::keyUp, c.keyCode);
+      caseTap.deliver(KeyEventKind::keyUp, c.keyCode);
     press();
     caseLoop.advance(2.0);
     EXPECT_EQ(caseEvents.take(), std::vector<json>{warn(c.message)}) << c.keyCode;
@@ -431,9 +432,9 @@ TEST_F(KeyboardTapTest, ANewPressForgetsThatEventsWereLost) {
   events.take();
   at(0.1);
   loseKeyUp(0);
-  key(tapevent::keyUp, 0);
+  key(KeyEventKind::keyUp, 0);
   at(0.3);
-  key(tapevent::keyDown, 0);  // the hardware never shows this press down
+  key(KeyEventKind::keyDown, 0);  // the hardware never shows this press down
   at(2.0);
   EXPECT_EQ(events.take(),
             (std::vector<json>{gestureEvent("d", "tap", 1), gestureEvent("d", "holdStart", 2),
@@ -468,7 +469,7 @@ TEST_F(KeyboardTapTest, AReEnablingThatFailsIsToldOncePerOutageAndNeverReportedA
   at(0.5);
   events.take();
   tap.refuseEnabling(true);
-  EXPECT_EQ(tap.disable(tapevent::disabledByStreamEnd), TapVerdict::pass);
+  EXPECT_TRUE(tap.disable(TapDisabled::byStreamEnd));
   loop.runUntilIdle();
   EXPECT_EQ(events.take(), std::vector<json>{warn(kTapReenableFailedMessage)});
   EXPECT_FALSE(tap.tapEnabled());
@@ -531,8 +532,8 @@ TEST_F(KeyboardTapTest, ASwallowedKeyAnotherApplicationHoldsIsToldOnce) {
 TEST_F(KeyboardTapTest, AKeyCodeBeyond16BitsIsLeftAloneByTheWatchdog) {
   use({{"big", 70000, {"holdStart"}}, {"d", 0, {"holdStart"}}});
   startQuietly();
-  key(tapevent::keyDown, 70000);
-  key(tapevent::keyDown, 0);
+  key(KeyEventKind::keyDown, 70000);
+  key(KeyEventKind::keyDown, 0);
   at(0.5);
   events.take();
   tap.disable();
@@ -547,16 +548,16 @@ TEST_F(KeyboardTapTest, AKeyCodeBeyond16BitsIsLeftAloneByTheWatchdog) {
 TEST_F(KeyboardTapTest, StopEndsTheTapThreadAndLeavesTheGesturesAlone) {
   use({{"d", 0, {"holdStart"}}, {"cmd", 54, {"tap"}}});
   startQuietly();
-  key(tapevent::keyDown, 0);
+  key(KeyEventKind::keyDown, 0);
   keyboard.stop();
   EXPECT_EQ(keyboard.tapStatus(), "idle");
   EXPECT_TRUE(events.take().empty());
-  EXPECT_TRUE(tap.runLoopEnded());
-  EXPECT_TRUE(tap.tapInvalidated());
+  EXPECT_TRUE(tap.threadEnded());
+  EXPECT_TRUE(tap.tapStopped());
   EXPECT_FALSE(tap.tapEnabled());
   EXPECT_EQ(keyboard.suppressedKeyCodes(), Codes{});
   EXPECT_EQ(tap.swallowedUpdates(), (std::vector<Codes>{{54}, {}}));
-  EXPECT_EQ(tap.deliver(tapevent::keyUp, 0), std::nullopt) << "key events no longer arrive";
+  EXPECT_EQ(tap.deliver(KeyEventKind::keyUp, 0), std::nullopt) << "key events no longer arrive";
 
   loop.advance(0.25);
   EXPECT_EQ(events.take(), std::vector<json>{gestureEvent("d", "holdStart", 1)})
@@ -571,15 +572,15 @@ TEST_F(KeyboardTapTest, ARestartSwallowsTheShortcutKeysAgain) {
   use({{"cmd", 54, {"tap"}}});
   startQuietly();
   keyboard.stop();
-  EXPECT_EQ(key(tapevent::flagsChanged, 54, 0x10), std::nullopt);
+  EXPECT_EQ(key(KeyEventKind::modifierChanged, 54, 0x10), std::nullopt);
   startQuietly();
   EXPECT_EQ(keyboard.suppressedKeyCodes(), Codes{54});
-  EXPECT_EQ(key(tapevent::flagsChanged, 54, 0x10), TapVerdict::swallow);
+  EXPECT_EQ(key(KeyEventKind::modifierChanged, 54, 0x10), TapVerdict::swallow);
 }
 
 TEST_F(KeyboardTapTest, StopEndsRecording) {
   keyboard.setCapture(true);
-  keyboard.handleKeyEvent(tapevent::keyDown, 5, 0, false, false);
+  keyboard.handleKeyEvent({KeyEventKind::keyDown, 5, 0, false, false});
   keyboard.stop();
   EXPECT_FALSE(keyboard.capturing());
   loop.advance(1.0);
@@ -587,8 +588,7 @@ TEST_F(KeyboardTapTest, StopEndsRecording) {
 }
 
 TEST_F(KeyboardTapTest, ADisabledNotificationWithoutATapReportsNothing) {
-  FakeEventTap::Event none(0, 0, 0, FakeEventTap::Poster::other);
-  EXPECT_EQ(keyboard.onTapEvent(tapevent::disabledByTimeout, none), TapVerdict::pass);
+  keyboard.onDisabled(TapDisabled::byTimeout);
   loop.runUntilIdle();
   EXPECT_TRUE(events.take().empty());
 }

@@ -44,11 +44,12 @@ TEST(KeyboardThreads, EventsCrossFromTheTapThreadInOrderWhileTheMainLoopRuns) {
       if (got != want) ++wrongVerdicts;
     };
     for (int i = 0; i < kPresses; ++i) {
-      expect(tap.deliver(tapevent::flagsChanged, 61, 0x40), TapVerdict::swallow);
-      expect(tap.deliver(tapevent::flagsChanged, 61, 0), TapVerdict::swallow);
-      expect(tap.deliver(tapevent::keyDown, i % 2), TapVerdict::pass);
-      expect(tap.deliver(tapevent::keyUp, i % 2), TapVerdict::pass);
-      if (i % kDisableEvery == kDisableEvery - 1) expect(tap.disable(), TapVerdict::pass);
+      expect(tap.deliver(KeyEventKind::modifierChanged, 61, 0x40), TapVerdict::swallow);
+      expect(tap.deliver(KeyEventKind::modifierChanged, 61, 0), TapVerdict::swallow);
+      expect(tap.deliver(KeyEventKind::keyDown, i % 2), TapVerdict::pass);
+      expect(tap.deliver(KeyEventKind::keyUp, i % 2), TapVerdict::pass);
+      if (i % kDisableEvery == kDisableEvery - 1)
+        if (!tap.disable()) ++wrongVerdicts;
     }
     done = true;
   });
@@ -83,7 +84,7 @@ TEST(KeyboardThreads, EventsCrossFromTheTapThreadInOrderWhileTheMainLoopRuns) {
   auto tapStates = events.ofType("tapState").size();
   EXPECT_GE(tapStates, 1 + kDisables);
   EXPECT_LE(tapStates, 1 + 2 * kDisables);
-  EXPECT_TRUE(tap.runLoopEnded());
+  EXPECT_TRUE(tap.threadEnded());
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TYPED_TEST_SUITE_P(BindingTapTest);
 // the application; other keys reach the application and not the tap.
 TYPED_TEST_P(BindingTapTest, BoundKeysReachTheTapAndNotTheApplication) {
   using namespace bindingtap;
-  namespace tapevent = helper::tapevent;
+  using helper::KeyEventKind;
   auto& tap = this->keys_.tap();
   auto& user = *this->user_;
   TapRunner runner(tap);
@@ -102,12 +102,12 @@ TYPED_TEST_P(BindingTapTest, BoundKeysReachTheTapAndNotTheApplication) {
   this->type(user, kF13);
 
   const std::vector<SeenEvent> expected = {
-      {tapevent::keyDown, kB, 0, 0, false},
-      {tapevent::keyUp, kB, 0, 0, false},
-      {tapevent::flagsChanged, kRightControl, kRightControlDown, 0, false},
-      {tapevent::flagsChanged, kRightControl, 0, 0, false},
-      {tapevent::keyDown, kF13, 0, 0, false},
-      {tapevent::keyUp, kF13, 0, 0, false},
+      {KeyEventKind::keyDown, kB, 0, 0, false},
+      {KeyEventKind::keyUp, kB, 0, 0, false},
+      {KeyEventKind::modifierChanged, kRightControl, kRightControlDown, 0, false},
+      {KeyEventKind::modifierChanged, kRightControl, 0, 0, false},
+      {KeyEventKind::keyDown, kF13, 0, 0, false},
+      {KeyEventKind::keyUp, kF13, 0, 0, false},
   };
   EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
   EXPECT_FALSE(tap.keyState(helper::KeyStateSource::hardware, kRightControl));
@@ -117,7 +117,7 @@ TYPED_TEST_P(BindingTapTest, BoundKeysReachTheTapAndNotTheApplication) {
 // The keyboard this process types on reaches the bindings too: its keys are told as its own.
 TYPED_TEST_P(BindingTapTest, ThisProcesssOwnKeysAreMarked) {
   using namespace bindingtap;
-  namespace tapevent = helper::tapevent;
+  using helper::KeyEventKind;
   TapRunner runner(this->keys_.tap());
   ASSERT_TRUE(runner.installed());
   this->keys_.tap().setShortcutKeys({kB});
@@ -125,10 +125,10 @@ TYPED_TEST_P(BindingTapTest, ThisProcesssOwnKeysAreMarked) {
   this->type(this->keys_.own(), kB);
   this->type(*this->user_, kB);
   const std::vector<SeenEvent> expected = {
-      {tapevent::keyDown, kB, 0, 0, true},
-      {tapevent::keyUp, kB, 0, 0, true},
-      {tapevent::keyDown, kB, 0, 0, false},
-      {tapevent::keyUp, kB, 0, 0, false},
+      {KeyEventKind::keyDown, kB, 0, 0, true},
+      {KeyEventKind::keyUp, kB, 0, 0, true},
+      {KeyEventKind::keyDown, kB, 0, 0, false},
+      {KeyEventKind::keyUp, kB, 0, 0, false},
   };
   EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
 }
@@ -137,7 +137,7 @@ TYPED_TEST_P(BindingTapTest, ThisProcesssOwnKeysAreMarked) {
 // only meanwhile.
 TYPED_TEST_P(BindingTapTest, RecordingHearsTheModifiersAndSpareFunctionKeys) {
   using namespace bindingtap;
-  namespace tapevent = helper::tapevent;
+  using helper::KeyEventKind;
   constexpr std::int64_t shift = TypeParam::kRecordedShift;
   constexpr std::int64_t otherShift = shift == kLeftShift ? kRightShift : kLeftShift;
   auto& tap = this->keys_.tap();
@@ -159,10 +159,10 @@ TYPED_TEST_P(BindingTapTest, RecordingHearsTheModifiersAndSpareFunctionKeys) {
   this->post(*this->user_, shift, false, 0);
   this->type(*this->user_, kF13);
   const std::vector<SeenEvent> expected = {
-      {tapevent::flagsChanged, shift, TypeParam::kRecordedShiftDown, 0, false},
-      {tapevent::flagsChanged, shift, 0, 0, false},
-      {tapevent::keyDown, kF13, 0, 0, false},
-      {tapevent::keyUp, kF13, 0, 0, false},
+      {KeyEventKind::modifierChanged, shift, TypeParam::kRecordedShiftDown, 0, false},
+      {KeyEventKind::modifierChanged, shift, 0, 0, false},
+      {KeyEventKind::keyDown, kF13, 0, 0, false},
+      {KeyEventKind::keyUp, kF13, 0, 0, false},
   };
   EXPECT_EQ(runner.waitForEvents(expected.size()), expected);
   tap.setRecording(false);
@@ -179,12 +179,12 @@ TYPED_TEST_P(BindingTapTest, ADisabledOrRemovedTapLeavesTheKeysToTheApplications
     ASSERT_TRUE(runner.installed());
     tap.setShortcutKeys({kB});
     ASSERT_TRUE(this->waitForBound({kB}));
-    tap.setEnabled(runner.tap(), false);
+    tap.setEnabled(false);
     ASSERT_TRUE(this->waitForBound({}));
     this->type(*this->user_, kB);
     EXPECT_TRUE(this->waitForText("b")) << this->app_->said();
 
-    tap.setEnabled(runner.tap(), true);
+    tap.setEnabled(true);
     ASSERT_TRUE(this->waitForBound({kB}));
     this->type(*this->user_, kB);
     ASSERT_EQ(runner.waitForEvents(2).size(), 2u);

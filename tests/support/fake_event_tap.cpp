@@ -43,8 +43,9 @@ bool FakeEventTap::mayWatchKeyboard() {
 std::optional<TapVerdict> FakeEventTap::deliver(helper::KeyEventKind kind, std::int64_t keyCode,
                                                 std::uint64_t flags, bool autorepeat,
                                                 Poster poster) {
-  auto job =
-      submit(Job{helper::TapKeyEvent{kind, keyCode, flags, autorepeat, poster == Poster::self}});
+  Job keyJob;
+  keyJob.key = helper::TapKeyEvent{kind, keyCode, flags, autorepeat, poster == Poster::self};
+  auto job = submit(std::move(keyJob));
   return job ? job->verdict : std::nullopt;
 }
 

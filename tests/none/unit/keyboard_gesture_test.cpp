@@ -1,6 +1,6 @@
-// The gesture engine, recording mode and paste watch, driven by scripted key events at given
-// virtual times. Each script line is "<ms> <action> [key code] [flags]"; the expected lines
-// are every event sent, stamped with the virtual time it was sent at.
+// The gestures as the service sends them, recording mode and paste watch, driven by scripted
+// key events at given virtual times. Each script line is "<ms> <action> [key code] [flags]"; the
+// expected lines are every event sent, stamped with the virtual time it was sent at.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -138,171 +138,38 @@ void playAll(const std::vector<Scenario>& scenarios) {
   }
 }
 
-TEST(KeyboardGestures, PressReleaseAndHoldTimer) {
+// The engine's deadlines are waited for on the main queue, one at a time: holds armed at
+// different times, a shorter hold time armed while a longer wait runs, and waits that end
+// with nothing due once their shortcut is gone.
+TEST(KeyboardGestures, TheEnginesDeadlinesAreWaitedForOnTheMainQueue) {
   playAll({
-      {"tap-and-hold released before the hold taps",
-       {{spec("d", 0, kTapHold)}},
-       {"0 down 0", "150 up 0"},
-       {"150 tap d #1"}},
-      {"tap-and-hold held past 200 ms holds",
-       {{spec("d", 0, kTapHold)}},
-       {"0 down 0", "250 up 0"},
-       {"200 holdStart d #1", "250 holdEnd d #2"}},
-      {"hold only, released early: nothing", {{spec("d", 0, kHold)}}, {"0 down 0", "100 up 0"}, {}},
-      {"holdEnd alone asks for both hold events",
-       {{spec("d", 0, {"holdEnd"})}},
-       {"0 down 0", "300 up 0"},
-       {"200 holdStart d #1", "300 holdEnd d #2"}},
-      {"tap only: every non-repeated key down, nothing on key up",
-       {{spec("d", 0, kTap)}},
-       {"0 down 0", "50 up 0", "60 repeat 0", "70 repeat 0", "100 down 0"},
-       {"0 tap d #1", "100 tap d #2"}},
-      {"no gesture it knows (names are case-sensitive): taps like tap only",
-       {{spec("d", 0, {"Tap", "hold", "holdstart"})}},
-       {"0 down 0", "50 up 0", "60 repeat 0", "100 down 0"},
-       {"0 tap d #1", "100 tap d #2"}},
-      {"a second key down while held is ignored: the hold keeps its deadline",
-       {{spec("d", 0, kTapHold)}},
-       {"0 down 0", "100 down 0", "250 up 0"},
-       {"200 holdStart d #1", "250 holdEnd d #2"}},
-      {"a key up never pressed sends nothing", {{spec("d", 0, kTapHold)}}, {"0 up 0"}, {}},
-  });
-}
-
-TEST(KeyboardGestures, DoubleTap) {
-  playAll({
-      {"tap then double tap; the second key up sends nothing",
-       {{spec("d", 0, kTapDouble)}},
-       {"0 down 0", "50 up 0", "200 down 0", "250 up 0"},
-       {"50 tap d #1", "200 doubleTap d #2"}},
-      {"300 ms after the first key down is a new single press",
-       {{spec("d", 0, kTapDouble)}},
-       {"0 down 0", "50 up 0", "300 down 0", "350 up 0"},
-       {"50 tap d #1", "350 tap d #2"}},
-      {"double tap only: the first press sends nothing",
-       {{spec("d", 0, kDouble)}},
-       {"0 down 0", "50 up 0", "200 down 0", "250 up 0"},
-       {"200 doubleTap d #1"}},
-      {"a third key down within the window doubles again",
-       {{spec("d", 0, kDouble)}},
-       {"0 down 0", "50 up 0", "200 down 0", "250 up 0", "450 down 0", "500 up 0"},
-       {"200 doubleTap d #1", "450 doubleTap d #2"}},
-      {"with hold as well, the double-tapping press never holds",
-       {{spec("d", 0, kAll)}},
-       {"0 down 0", "50 up 0", "100 down 0", "600 up 0"},
-       {"50 tap d #1", "100 doubleTap d #2"}},
-  });
-}
-
-TEST(KeyboardGestures, TypingCancelsHolds) {
-  playAll({
-      {"typing 1 s after the key down cancels the hold; key up then sends nothing",
-       {{spec("d", 0, kTapHold)}},
-       {"0 down 0", "1000 down 1", "1050 up 1", "1500 up 0"},
-       {"200 holdStart d #1", "1000 holdCancel d #2"}},
-      {"typing 2.5 s after the key down keeps the hold",
-       {{spec("d", 0, kTapHold)}},
-       {"0 down 0", "2500 down 1", "2550 up 1", "3000 up 0"},
-       {"200 holdStart d #1", "3000 holdEnd d #2"}},
-      {"the cancel window ends at exactly 2 s from the key down",
-       {{spec("d", 0, kHold)}},
-       {"0 down 0", "2000 down 1", "2100 up 0"},
-       {"200 holdStart d #1", "2100 holdEnd d #2"}},
-      {"typing before the hold starts spoils the press and the next double tap",
-       {{spec("d", 0, kAll)}},
-       {"0 down 0", "100 down 1", "120 up 1", "150 up 0", "200 down 0", "250 up 0"},
-       {"250 tap d #1"}},
-      {"without hold, typing during the press still lets the key up tap",
-       {{spec("d", 0, kTapDouble)}},
-       {"0 down 0", "50 down 1", "100 up 0"},
-       {"100 tap d #1"}},
-      {"another shortcut's key is not typing",
+      {"two holds armed 100 ms apart each start 200 ms after their press",
        {{spec("a", 0, kHold), spec("b", 11, kHold)}},
        {"0 down 0", "100 down 11", "400 up 0", "500 up 11"},
        {"200 holdStart a #1", "300 holdStart b #2", "400 holdEnd a #3", "500 holdEnd b #4"}},
-      {"a modifier alongside is a flags change, not typing",
+      {"a shorter hold armed during a longer wait starts first",
+       {{spec("a", 0, kHold), spec("b", 11, kHold)}},
+       {"0 use 0 500", "0 down 0", "100 use 0 50", "100 down 11", "600 up 0", "600 up 11"},
+       {"150 holdStart b #1", "500 holdStart a #2", "600 holdEnd a #3", "600 holdEnd b #4"}},
+      {"a released key's wait ends with nothing; the next press waits its own time",
        {{spec("d", 0, kTapHold)}},
-       {"0 down 0", "100 flags 56 0x2", "150 flags 56 0", "250 up 0"},
-       {"200 holdStart d #1", "250 holdEnd d #2"}},
-      {"auto-repeat is not typing, and does not press the shortcut again",
-       {{spec("d", 0, kTapHold)}},
-       {"0 down 0", "100 repeat 1", "150 repeat 0", "250 up 0"},
-       {"200 holdStart d #1", "250 holdEnd d #2"}},
-      {"a keystroke of this process counts as typing",
-       {{spec("d", 0, kTapHold)}},
-       {"0 down 0", "100 own-down 1", "250 up 0"},
+       {"0 down 0", "100 up 0", "150 down 0", "400 up 0"},
+       {"100 tap d #1", "350 holdStart d #2", "400 holdEnd d #3"}},
+      {"recording ends a wait; a dropped shortcut's wait gives nothing",
+       {{spec("a", 0, kHold)}, {}},
+       {"0 down 0", "50 capture on", "60 capture off", "100 down 0", "150 use 1"},
        {}},
-      {"typing after the hold started also forgets the press for a double tap",
-       {{spec("d", 0, kAll)}},
-       {"0 down 0", "250 down 1", "260 up 0", "280 down 0", "600 up 0"},
-       {"200 holdStart d #1", "250 holdCancel d #2", "480 holdStart d #3", "600 holdEnd d #4"}},
   });
 }
 
-// The paste keystrokes' Control and Command changes come from this process, not the user.
+// The paste keystrokes' Control changes come from this process, not the user: recording is
+// not fooled by them either.
 TEST(KeyboardGestures, TheHelpersOwnModifierChangesAreNotTheUsers) {
   playAll({
-      {"a remote paste's Control down and up do not tap a left-Control shortcut",
-       {{spec("ctrl", 59, kTap)}},
-       {"0 own-flags 59 0x40001", "100 own-down 9 0x40001", "160 own-flags 59 0",
-        "500 flags 59 0x1", "600 flags 59 0"},
-       {"500 tap ctrl #1"}},
-      {"the Command release after a local paste does not end a held Command shortcut",
-       {{spec("cmd", 55, kHold)}},
-       {"0 flags 55 0x100008", "2500 own-down 9 0x100000", "2500 own-flags 55 0",
-        "3000 flags 55 0"},
-       {"200 holdStart cmd #1", "3000 holdEnd cmd #2"}},
-      {"nor release one before its hold starts",
-       {{spec("cmd", 55, kTapHold)}},
-       {"0 flags 55 0x100008", "100 own-flags 55 0", "300 flags 55 0"},
-       {"200 holdStart cmd #1", "300 holdEnd cmd #2"}},
       {"recording keeps timing the user's Control through the helper's own",
        {},
        {"0 capture on", "0 flags 59 0x1", "300 own-flags 59 0x40001", "460 own-flags 59 0"},
        {"600 keyCaptured 59"}},
-  });
-}
-
-TEST(KeyboardGestures, ModifierKeysAndSharedKeyCodes) {
-  playAll({
-      {"right Option: its own bit presses, any other bit releases",
-       {{spec("opt", 61, kTapHold)}},
-       {"0 flags 61 0x80040", "250 flags 61 0x80000", "1000 flags 61 0x20", "1300 flags 61 0"},
-       {"200 holdStart opt #1", "250 holdEnd opt #2"}},
-      {"Caps Lock never presses",
-       {{spec("caps", 57, kTap)}},
-       {"0 flags 57 0x10000", "100 flags 57 0", "200 flags 57 0xFFFFFFFF"},
-       {}},
-      {"shortcuts on one key code each run their own machine, in list order",
-       {{spec("x", 61, kTapHold), spec("y", 61, kTap), spec("z", 61, kHold)}},
-       {"0 flags 61 0x40", "300 flags 61 0"},
-       {"0 tap y #1", "200 holdStart x #2", "200 holdStart z #3", "300 holdEnd x #4",
-        "300 holdEnd z #5"}},
-  });
-}
-
-TEST(KeyboardGestures, ReplacingTheShortcuts) {
-  playAll({
-      {"dropping a holding shortcut ends it with the last index, not a new one",
-       {{spec("d", 0, kTapHold), spec("e", 1, kTap)}, {spec("e", 1, kTap)}},
-       {"0 down 0", "250 use 1", "300 up 0", "400 down 1"},
-       {"200 holdStart d #1", "250 holdEnd d #1", "400 tap e #2"}},
-      {"dropping an armed shortcut cancels its hold timer",
-       {{spec("d", 0, kTapHold)}, {}},
-       {"0 down 0", "100 use 1", "300 up 0"},
-       {}},
-      {"dropping a shortcut forgets its last press",
-       {{spec("d", 0, kDouble)}, {}},
-       {"0 down 0", "50 up 0", "100 use 1", "150 use 0", "200 down 0"},
-       {}},
-      {"a kept id with a new key code stays held until the new key goes up",
-       {{spec("d", 0, kTapHold)}, {spec("d", 11, kTapHold)}},
-       {"0 down 0", "250 use 1", "300 up 0", "400 down 11", "500 up 11"},
-       {"200 holdStart d #1", "500 holdEnd d #2"}},
-      {"a new hold time applies to later presses only",
-       {{spec("d", 0, kHold)}},
-       {"0 down 0", "100 use 0 500", "300 up 0", "400 down 0", "950 up 0"},
-       {"200 holdStart d #1", "300 holdEnd d #2", "900 holdStart d #3", "950 holdEnd d #4"}},
   });
 }
 

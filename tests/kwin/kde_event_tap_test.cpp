@@ -3,7 +3,6 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 #include <set>
 #include <string>
@@ -26,67 +25,23 @@ namespace {
 namespace wl = helper::wayland;
 using namespace bindingtap;
 
-class WaylandEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    CORVANE_REQUIRE_WAYLAND();
-    std::signal(SIGPIPE, SIG_IGN);
-  }
-};
-const auto* const kWayland = ::testing::AddGlobalTestEnvironment(new WaylandEnvironment);
-
-// The tap as the Wayland connector builds it: the seat's keymap as fake input of this process
-// read it, that keyboard's keys told to the tap as this process's own.
-class KdeKeys {
- public:
-  // kglobalaccel has one name for both Shifts: the right-hand one is bound.
-  static constexpr std::int64_t kRecordedShift = kRightShift;
-  static constexpr std::uint64_t kRecordedShiftDown = kRightShiftDown;
-  static constexpr bool kBothShiftsBound = false;
-
-  KdeKeys()
-      : display_(wl::WaylandDisplay::connect()),
-        own_(helper::kde::KdeKeySynthesis::create(display_)) {
-    EXPECT_TRUE(own_) << "no fake input";
-    auto posted = std::make_shared<helper::linuxdesktop::PostedKeys>();
-    if (own_) own_->tellPostsTo(posted);
-    tap_ = std::make_unique<helper::kde::KdeEventTap>(
-        own_ ? own_->keymap().facts() : helper::linuxdesktop::KeymapFacts{}, posted);
-  }
-  helper::kde::KdeEventTap& tap() { return *tap_; }
-  wl::WaylandKeySynthesis& own() { return *own_; }
-  // Another keyboard of the same kind, a user's.
-  std::unique_ptr<wl::WaylandKeySynthesis> makeKeyboard() {
-    return helper::kde::KdeKeySynthesis::create(display_);
-  }
-  std::shared_ptr<wl::WaylandDisplay> display() { return display_; }
-
- private:
-  std::shared_ptr<wl::WaylandDisplay> display_;
-  std::unique_ptr<helper::kde::KdeKeySynthesis> own_;
-  std::unique_ptr<helper::kde::KdeEventTap> tap_;
-};
-
-struct KdeTapBackend {
+// kglobalaccel's shortcuts, with this process typing on KWin's fake input.
+struct Kde {
+  using Tap = helper::kde::KdeEventTap;
+  using Keyboard = helper::kde::KdeKeySynthesis;
   static constexpr const char* name = "kglobalaccel";
-  KdeKeys keys;
-  helper::EventTap& port() { return keys.tap(); }
+  static constexpr const char* kNoKeyboard = "no fake input";
+  // kglobalaccel has one name for both Shifts: the right-hand one is bound.
+  static constexpr bool kOneNameForBothShifts = true;
+
+  static std::unique_ptr<Tap> makeTap(Keyboard* own,
+                                      std::shared_ptr<helper::linuxdesktop::PostedKeys> posted) {
+    return std::make_unique<Tap>(own ? own->keymap().facts() : helper::linuxdesktop::KeymapFacts{},
+                                 std::move(posted));
+  }
 };
 
-}  // namespace
-}  // namespace corvane::testing
-
-namespace corvane::contract {
-INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, EventTapContract, corvane::testing::KdeTapBackend,
-                               corvane::testing::BackendName);
-}  // namespace corvane::contract
-
-namespace corvane::testing {
-INSTANTIATE_TYPED_TEST_SUITE_P(Kde, BindingTapTest, corvane::testing::KdeKeys);
-
-namespace {
-
-using KdeTapTest = BindingTapTest<KdeKeys>;
+using KdeTapTest = BindingTapTest<BindingKeys<Kde>>;
 
 // The service has one name for left and right Shift: the right-hand key gets the shortcut,
 // the other is refused, and either key triggers it.
@@ -107,3 +62,5 @@ TEST_F(KdeTapTest, KeysTheServiceCannotTellApartShareOneShortcut) {
 
 }  // namespace
 }  // namespace corvane::testing
+
+CORVANE_BINDING_TAP_SUITES(Kde, Kde)

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -30,15 +29,6 @@ namespace {
 namespace wl = helper::wayland;
 using namespace bindingtap;
 
-class WaylandEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    CORVANE_REQUIRE_WAYLAND();
-    std::signal(SIGPIPE, SIG_IGN);
-  }
-};
-const auto* const kWayland = ::testing::AddGlobalTestEnvironment(new WaylandEnvironment);
-
 void pause(std::chrono::milliseconds time) {
   std::this_thread::sleep_for(time);
 }
@@ -48,60 +38,25 @@ std::string swaySocket() {
   return path ? path : "";
 }
 
-// The tap as the Wayland connector builds it: the seat's keymap as a virtual keyboard of
-// this process read it, that keyboard's keys told to the tap as this process's own.
-class SwayKeys {
- public:
-  // sway binds each key by its key code: both Shifts while recording.
-  static constexpr std::int64_t kRecordedShift = kLeftShift;
-  static constexpr std::uint64_t kRecordedShiftDown = kLeftShiftDown;
-  static constexpr bool kBothShiftsBound = true;
-
-  SwayKeys()
-      : display_(wl::WaylandDisplay::connect()), own_(wl::WlrKeySynthesis::create(display_)) {
-    EXPECT_TRUE(own_) << "no virtual keyboard";
-    auto posted = std::make_shared<helper::linuxdesktop::PostedKeys>();
-    if (own_) own_->tellPostsTo(posted);
-    tap_ = std::make_unique<helper::sway::SwayEventTap>(
-        swaySocket(),
-        own_ ? helper::linuxdesktop::KeyLayout(own_->keymap().facts())
-             : helper::linuxdesktop::KeyLayout(),
-        posted);
-  }
-  helper::sway::SwayEventTap& tap() { return *tap_; }
-  wl::WaylandKeySynthesis& own() { return *own_; }
-  // Another keyboard of the same kind, a user's.
-  std::unique_ptr<wl::WaylandKeySynthesis> makeKeyboard() {
-    return wl::WlrKeySynthesis::create(display_);
-  }
-  std::shared_ptr<wl::WaylandDisplay> display() { return display_; }
-
- private:
-  std::shared_ptr<wl::WaylandDisplay> display_;
-  std::unique_ptr<wl::WlrKeySynthesis> own_;
-  std::unique_ptr<helper::sway::SwayEventTap> tap_;
-};
-
-struct SwayTapBackend {
+// sway's run-time bindings, with this process typing on a virtual keyboard.
+struct Sway {
+  using Tap = helper::sway::SwayEventTap;
+  using Keyboard = wl::WlrKeySynthesis;
   static constexpr const char* name = "sway";
-  SwayKeys keys;
-  helper::EventTap& port() { return keys.tap(); }
+  static constexpr const char* kNoKeyboard = "no virtual keyboard";
+  // sway binds each key by its key code: both Shifts while recording.
+  static constexpr bool kOneNameForBothShifts = false;
+
+  static std::unique_ptr<Tap> makeTap(Keyboard* own,
+                                      std::shared_ptr<helper::linuxdesktop::PostedKeys> posted) {
+    return std::make_unique<Tap>(swaySocket(),
+                                 own ? helper::linuxdesktop::KeyLayout(own->keymap().facts())
+                                     : helper::linuxdesktop::KeyLayout(),
+                                 std::move(posted));
+  }
 };
 
-}  // namespace
-}  // namespace corvane::testing
-
-namespace corvane::contract {
-INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, EventTapContract, corvane::testing::SwayTapBackend,
-                               corvane::testing::BackendName);
-}  // namespace corvane::contract
-
-namespace corvane::testing {
-INSTANTIATE_TYPED_TEST_SUITE_P(Sway, BindingTapTest, corvane::testing::SwayKeys);
-
-namespace {
-
-using SwayTapTest = BindingTapTest<SwayKeys>;
+using SwayTapTest = BindingTapTest<BindingKeys<Sway>>;
 
 // sway keeps a pointer to the release binding of a held key: that binding is removed only
 // once the key is up, and the compositor lives on.
@@ -144,3 +99,5 @@ TEST_F(SwayTapTest, AConfigurationReloadIsFollowed) {
 
 }  // namespace
 }  // namespace corvane::testing
+
+CORVANE_BINDING_TAP_SUITES(Sway, Sway)

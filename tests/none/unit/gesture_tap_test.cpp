@@ -16,6 +16,9 @@
 #include "helper/keyboard/event_tap.h"
 #include "platform/gnome/gesture_channel.h"
 #include "platform/gnome/gesture_event_tap.h"
+#include "platform/headless/headless_event_tap.h"
+#include "tests/contract/backend_name.h"
+#include "tests/contract/event_tap_contract.h"
 #include "tests/support/tap_runner.h"
 #include "tests/support/wayland/wayland_clients.h"
 
@@ -57,6 +60,30 @@ class GestureTapTest : public ::testing::Test {
   RuntimeFolder folder_;
   std::unique_ptr<gn::GestureEventTap> tap_ = gn::GestureEventTap::listen({});
 };
+
+// The tap as the GNOME connector builds it, on a socket of the test's own.
+struct GestureTapBackend {
+  static constexpr const char* name = "gestureCommand";
+  GestureTapBackend() {
+    if (!tap) ADD_FAILURE() << "no socket for the gesture command";
+  }
+  helper::EventTap& port() { return tap ? static_cast<helper::EventTap&>(*tap) : none; }
+
+  RuntimeFolder folder;
+  std::unique_ptr<gn::GestureEventTap> tap = gn::GestureEventTap::listen({});
+  helper::headless::HeadlessEventTap none;
+};
+
+}  // namespace
+}  // namespace corvane::testing
+
+namespace corvane::contract {
+INSTANTIATE_TYPED_TEST_SUITE_P(Gnome, EventTapContract, corvane::testing::GestureTapBackend,
+                               corvane::testing::BackendName);
+}  // namespace corvane::contract
+
+namespace corvane::testing {
+namespace {
 
 // Each request from the command is answered; a delivered one is a press and a release of the
 // shortcut key, as that key sends them.

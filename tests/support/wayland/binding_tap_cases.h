@@ -7,17 +7,22 @@
 //   Keys::kRecordedShift, Keys::kRecordedShiftDown  the Shift a recording hears, its flags
 //   Keys::kBothShiftsBound                          whether the other Shift is bound too
 //   tap(), own(), display(), makeKeyboard()
+// `BindingKeys<Desktop>` is such a `Keys` for a desktop's tap, and `BindingTapBackend<Desktop>`
+// the backend its event tap contract runs on; `CORVANE_BINDING_TAP_SUITES` runs both suites.
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "helper/keyboard/event_tap.h"
 #include "helper/keyboard/keys.h"
 #include "helper/system/keyboard_codes.h"
+#include "platform/linux/posted_keys.h"
 #include "platform/wayland/wayland_key_synthesis.h"
 #include "tests/support/tap_runner.h"
 #include "tests/support/wayland/wayland_clients.h"
@@ -38,6 +43,74 @@ constexpr std::uint64_t kLeftShiftDown = helper::keyflag::shift | 0x2;
 constexpr std::int64_t kRightShift = 60;
 constexpr std::uint64_t kRightShiftDown = helper::keyflag::shift | 0x4;
 }  // namespace bindingtap
+
+// The binding taps need a compositor, and write to its sockets, which it may close.
+class BindingTapEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    CORVANE_REQUIRE_WAYLAND();
+    std::signal(SIGPIPE, SIG_IGN);
+  }
+};
+inline const auto* const kBindingTapEnvironment =
+    ::testing::AddGlobalTestEnvironment(new BindingTapEnvironment);
+
+// The tap as the Wayland connector builds it: the seat's keymap as a keyboard of this process
+// read it, that keyboard's keys told to the tap as this process's own. `Desktop` names `Tap`,
+// `Keyboard` (this process's keyboard class there, with `create(display)`), `kNoKeyboard`
+// (what is missing when none is made), `kOneNameForBothShifts` (the desktop binds the
+// right-hand Shift for both, else each by its own key code) and `makeTap(own or null, posted)`.
+template <class Desktop>
+class BindingKeys {
+ public:
+  static constexpr bool kBothShiftsBound = !Desktop::kOneNameForBothShifts;
+  static constexpr std::int64_t kRecordedShift =
+      kBothShiftsBound ? bindingtap::kLeftShift : bindingtap::kRightShift;
+  static constexpr std::uint64_t kRecordedShiftDown =
+      kBothShiftsBound ? bindingtap::kLeftShiftDown : bindingtap::kRightShiftDown;
+
+  BindingKeys()
+      : display_(helper::wayland::WaylandDisplay::connect()),
+        own_(Desktop::Keyboard::create(display_)) {
+    EXPECT_TRUE(own_) << Desktop::kNoKeyboard;
+    auto posted = std::make_shared<helper::linuxdesktop::PostedKeys>();
+    if (own_) own_->tellPostsTo(posted);
+    tap_ = Desktop::makeTap(own_.get(), posted);
+  }
+  typename Desktop::Tap& tap() { return *tap_; }
+  helper::wayland::WaylandKeySynthesis& own() { return *own_; }
+  // Another keyboard of the same kind, a user's.
+  std::unique_ptr<helper::wayland::WaylandKeySynthesis> makeKeyboard() {
+    return Desktop::Keyboard::create(display_);
+  }
+  std::shared_ptr<helper::wayland::WaylandDisplay> display() { return display_; }
+
+ private:
+  std::shared_ptr<helper::wayland::WaylandDisplay> display_;
+  std::unique_ptr<typename Desktop::Keyboard> own_;
+  std::unique_ptr<typename Desktop::Tap> tap_;
+};
+
+template <class Desktop>
+struct BindingTapBackend {
+  static constexpr const char* name = Desktop::name;
+  BindingKeys<Desktop> keys;
+  helper::EventTap& port() { return keys.tap(); }
+};
+
+template <class Keys>
+class BindingTapTest;
+
+// The event tap contract and the binding cases, on `Desktop`'s tap.
+#define CORVANE_BINDING_TAP_SUITES(Prefix, Desktop)                                              \
+  namespace corvane::contract {                                                                  \
+  INSTANTIATE_TYPED_TEST_SUITE_P(Wayland, EventTapContract,                                      \
+                                 corvane::testing::BindingTapBackend<corvane::testing::Desktop>, \
+                                 corvane::testing::BackendName);                                 \
+  }                                                                                              \
+  namespace corvane::testing {                                                                   \
+  INSTANTIATE_TYPED_TEST_SUITE_P(Prefix, BindingTapTest, BindingKeys<Desktop>);                  \
+  }
 
 template <class Keys>
 class BindingTapTest : public ::testing::Test {

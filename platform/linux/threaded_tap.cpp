@@ -188,12 +188,14 @@ bool ThreadedEventTap::start(TapHandlers handlers) {
     if (running_) return true;
     running_ = running;
   }
-  std::promise<bool> installed;
-  std::thread thread([this, running, &installed, handlers = std::move(handlers)]() mutable {
+  // Shared: the thread may still be inside `set_value` when `start` has its answer.
+  auto installed = std::make_shared<std::promise<bool>>();
+  auto answer = installed->get_future();
+  std::thread thread([this, running, installed, handlers = std::move(handlers)]() mutable {
     pthread_setname_np(pthread_self(), fitThreadName(kTapThreadName, kThreadNameBytes).c_str());
-    run(running, std::move(handlers), installed);
+    run(running, std::move(handlers), *installed);
   });
-  if (!installed.get_future().get()) {
+  if (!answer.get()) {
     thread.join();
     std::lock_guard guard(mutex_);
     running_.reset();

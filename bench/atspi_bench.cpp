@@ -12,12 +12,12 @@
 #include "helper/context/context_service.h"
 #include "helper/paste/paste_service.h"
 #include "platform/atspi/atspi_accessibility.h"
-#include "tests/desktop/atspi_support.h"
-#include "tests/desktop/fixture_app.h"
 #include "tests/support/fake_pasteboard.h"
 #include "tests/support/fake_workspace.h"
 #include "tests/support/manual_loop.h"
 #include "tests/support/recording_key_synthesis.h"
+#include "tests/x11/atspi_support.h"
+#include "tests/x11/fixture_app.h"
 
 namespace corvane::helper {
 namespace {
@@ -67,7 +67,7 @@ struct Session {
   const char* widget;
   testing::SessionAccessibility session{true};
   testing::FixtureApp app{"Banc"};
-  std::unique_ptr<linuxdesktop::AtspiAccessibility> ax = testing::openAtspi();
+  std::unique_ptr<atspi::AtspiAccessibility> ax = testing::openAtspi();
   bool ready = false;
   testing::ManualLoop loop;
   CountingSink events;

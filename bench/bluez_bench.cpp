@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/desktop/bluez_mock.h"
+#include "tests/none/bluez/bluez_mock.h"
 #include "tools/host_process.h"
 
 namespace {

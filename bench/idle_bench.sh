@@ -12,7 +12,7 @@ set -euo pipefail
 build=${1:?usage: idle_bench.sh BUILD_DIR [SECONDS]}
 seconds=${2:-60}
 helper_bin="$build/helper/core/helper"
-peer_bin="$build/tests/desktop/workspace_peer"
+peer_bin="$build/tests/x11/workspace_peer"
 
 work=$(mktemp -d)
 pids=()

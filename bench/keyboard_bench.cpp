@@ -62,8 +62,8 @@ struct Engine {
     keyboard.updateShortcuts(shortcuts, 200, 300);
     // Every shortcut pressed once, so that typing has every state to look at.
     for (const auto& spec : shortcuts) {
-      keyboard.handleKeyEvent(tapevent::keyDown, spec.keyCode, 0, false, false);
-      keyboard.handleKeyEvent(tapevent::keyUp, spec.keyCode, 0, false, false);
+      keyboard.handleKeyEvent({KeyEventKind::keyDown, spec.keyCode, 0, false, false});
+      keyboard.handleKeyEvent({KeyEventKind::keyUp, spec.keyCode, 0, false, false});
     }
     lastKey = 100 + count - 1;
   }
@@ -78,7 +78,7 @@ struct Engine {
 // A letter typed: not a shortcut key, so the engine looks at every shortcut and every state.
 void BM_HandleTypingKeyDown(benchmark::State& state) {
   Engine engine(state.range(0));
-  for (auto _ : state) engine.keyboard.handleKeyEvent(tapevent::keyDown, 0, 0, false, false);
+  for (auto _ : state) engine.keyboard.handleKeyEvent({KeyEventKind::keyDown, 0, 0, false, false});
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_HandleTypingKeyDown)->Arg(1)->Arg(8)->Arg(64);
@@ -88,8 +88,8 @@ BENCHMARK(BM_HandleTypingKeyDown)->Arg(1)->Arg(8)->Arg(64);
 void BM_HandleShortcutPressRelease(benchmark::State& state) {
   Engine engine(state.range(0));
   for (auto _ : state) {
-    engine.keyboard.handleKeyEvent(tapevent::keyDown, engine.lastKey, 0, false, false);
-    engine.keyboard.handleKeyEvent(tapevent::keyUp, engine.lastKey, 0, false, false);
+    engine.keyboard.handleKeyEvent({KeyEventKind::keyDown, engine.lastKey, 0, false, false});
+    engine.keyboard.handleKeyEvent({KeyEventKind::keyUp, engine.lastKey, 0, false, false});
   }
   state.SetItemsProcessed(state.iterations() * 2);
 }
@@ -101,10 +101,9 @@ void BM_TapCallback(benchmark::State& state) {
   Engine engine(8);
   engine.keyboard.updateShortcuts({{"opt", 61, {"tap"}}}, 200, 300);
   bool flagsChange = state.range(0) == 1;
-  FakeEventTap::Event event(flagsChange ? 61 : 0, flagsChange ? 0x40 : 0, 0,
-                            FakeEventTap::Poster::other);
-  std::uint32_t type = flagsChange ? tapevent::flagsChanged : tapevent::keyDown;
-  for (auto _ : state) benchmark::DoNotOptimize(engine.keyboard.onTapEvent(type, event));
+  TapKeyEvent event{flagsChange ? KeyEventKind::modifierChanged : KeyEventKind::keyDown,
+                    flagsChange ? 61 : 0, flagsChange ? 0x40u : 0u};
+  for (auto _ : state) benchmark::DoNotOptimize(engine.keyboard.onKey(event));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_TapCallback)->Arg(0)->Arg(1);
@@ -126,10 +125,10 @@ void BM_TapToGestureLine(benchmark::State& state) {
     KeyboardService keyboard(loop, loop, ipc, ax, tap);
     std::thread mainThread([&] { loop.run(); });
     loop.post([&] { keyboard.updateShortcuts({{"dictate", 61, {"tap"}}}, 200, 300); });
-    FakeEventTap::Event down(61, 0x40, 0, FakeEventTap::Poster::other);
+    TapKeyEvent down{KeyEventKind::modifierChanged, 61, 0x40};
     char buffer[4096];
     for (auto _ : state) {
-      keyboard.onTapEvent(tapevent::flagsChanged, down);
+      keyboard.onKey(down);
       // One short line per gesture; wait for its end.
       for (;;) {
         ssize_t n = ::read(output[0], buffer, sizeof buffer);

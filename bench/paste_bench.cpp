@@ -73,7 +73,7 @@ void BM_PortCallsOfThatPasteAlone(benchmark::State& state) {
   for (auto _ : state) {
     // Secure-field check, modifier probe, remote check.
     benchmark::DoNotOptimize(ax.copyAttribute(focusedElement(0.3), axattr::subrole));
-    benchmark::DoNotOptimize(desktop.keys.combinedSessionFlags());
+    benchmark::DoNotOptimize(desktop.keys.heldModifiers());
     benchmark::DoNotOptimize(desktop.workspace.frontmostApplication());
     // Verdict.
     auto focused = focusedElement(0.3);

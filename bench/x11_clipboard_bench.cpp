@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/desktop/clipboard_peer.h"
-#include "tests/desktop/fixture_app.h"
+#include "tests/x11/clipboard_peer.h"
+#include "tests/x11/fixture_app.h"
 #include "tools/host_process.h"
 
 namespace {

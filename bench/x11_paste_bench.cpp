@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tests/desktop/fixture_app.h"
+#include "tests/x11/fixture_app.h"
 #include "tools/host_process.h"
 
 namespace {

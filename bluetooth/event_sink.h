@@ -1,19 +1,18 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
-#include <nlohmann/json.hpp>
+#include "bluetooth/events.h"
 
 namespace corvane::bluetooth {
 
-// Where the link sends its events: each is a JSON object with a "type". Callable from any
-// thread.
+// Where the link sends its events. Callable from any thread.
 class EventSink {
  public:
   virtual ~EventSink() = default;
-  virtual void send(const nlohmann::json& event) = 0;
-  // This program's log event has no level.
-  void log(const std::string& message) { send({{"type", "log"}, {"message", message}}); }
+  virtual void send(const BluetoothEvent& event) = 0;
+  void log(std::string message) { send(ev::Log{std::move(message)}); }
 };
 
 }  // namespace corvane::bluetooth

@@ -9,12 +9,12 @@ namespace {
 
 // Under a host that reads too slowly, notifications are dropped first; write answers and link
 // events are what the host cannot do without.
-LineKind kindOf(const nlohmann::json& event) {
-  auto type = event.find("type");
-  if (type == event.end() || !type->is_string()) return LineKind::ordinary;
-  const auto& name = type->get_ref<const std::string&>();
-  if (name == "notify") return LineKind::sheddable;
-  if (name == "writeResult" || name == "connected" || name == "disconnected") return LineKind::kept;
+LineKind kindOf(const BluetoothEvent& event) {
+  if (std::holds_alternative<ev::Notify>(event)) return LineKind::sheddable;
+  if (std::holds_alternative<ev::WriteResult>(event) ||
+      std::holds_alternative<ev::Connected>(event) ||
+      std::holds_alternative<ev::Disconnected>(event))
+    return LineKind::kept;
   return LineKind::ordinary;
 }
 
@@ -22,8 +22,7 @@ LineKind kindOf(const nlohmann::json& event) {
 
 IPC::IPC(MainQueue& mainQueue, int inputFd, int outputFd, std::function<void()> endOfInput)
     : mainQueue_(mainQueue), endOfInput_(std::move(endOfInput)), channel_(inputFd, outputFd) {
-  channel_.setOverflowNotice(
-      encodeEvent({{"type", "log"}, {"message", msg::notificationsDropped}}));
+  channel_.setOverflowNotice(encodeEvent(ev::Log{msg::notificationsDropped}));
 }
 
 IPC::~IPC() = default;
@@ -41,10 +40,6 @@ std::optional<nlohmann::json> IPC::decodeLine(std::string_view line) {
   return parseRequestObject(line);
 }
 
-std::string IPC::encodeEvent(const nlohmann::json& event) {
-  return compactJson(event);
-}
-
 void IPC::handleLine(std::string_view line) {
   auto request = decodeLine(line);
   if (!request) return;
@@ -53,7 +48,7 @@ void IPC::handleLine(std::string_view line) {
   }));
 }
 
-void IPC::send(const nlohmann::json& event) {
+void IPC::send(const BluetoothEvent& event) {
   channel_.write(encodeEvent(event), kindOf(event));
 }
 

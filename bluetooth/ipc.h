@@ -26,15 +26,13 @@ class IPC final : public EventSink {
 
   // Begins reading requests. Call once.
   void start();
-  void send(const nlohmann::json& event) override;
+  void send(const BluetoothEvent& event) override;
   // Waits, at most `budget`, until every event sent before the call is written.
   bool flush(std::chrono::milliseconds budget) { return channel_.flush(budget); }
 
   // The line, when it is a request: a JSON object, free of NUL bytes, at most
   // `kMaxRequestDepth` deep.
   static std::optional<nlohmann::json> decodeLine(std::string_view line);
-  // The compact line of an event.
-  static std::string encodeEvent(const nlohmann::json& event);
 
  private:
   void handleLine(std::string_view line);

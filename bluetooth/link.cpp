@@ -130,12 +130,8 @@ void Link::setKnownIdentifier(const std::optional<BluetoothUUID>& identifier) {
 
 void Link::emitStatus() {
   std::optional<std::string> name = peripheral_ ? peripheral_->name() : std::nullopt;
-  events_.send({{"type", "status"},
-                {"bt", std::string(stateName(central_->state()))},
-                {"connected", ready_},
-                {"name", name ? json(*name) : json(nullptr)},
-                {"known", knownIdentifier().has_value()},
-                {"armed", armed_}});
+  events_.send(ev::Status{std::string(stateName(central_->state())), ready_, std::move(name),
+                          knownIdentifier().has_value(), armed_});
 }
 
 void Link::waitForKnown() {
@@ -192,9 +188,7 @@ void Link::didFailToScan(CentralState reason) {
 }
 
 void Link::sendScanResult(bool found, std::string_view reason) {
-  json event = {{"type", "scanResult"}, {"found", found}};
-  if (!found) event["reason"] = std::string(reason);
-  events_.send(event);
+  events_.send(ev::ScanResult{found, std::string(reason)});
 }
 
 void Link::centralDidUpdateState() {
@@ -312,21 +306,18 @@ void Link::didUpdateNotificationState(const std::shared_ptr<BlePeripheral>& peri
 
 void Link::sendConnected(const BlePeripheral& peripheral) {
   auto name = peripheral.name();
-  events_.send({{"type", "connected"},
-                {"name", name ? json(*name) : json(nullptr)},
-                {"layout", layout_ && layout_->online ? "long" : "short"},
-                {"maxWrite", peripheral.maximumWriteValueLength(WriteType::withoutResponse)}});
+  events_.send(ev::Connected{std::move(name), layout_ && layout_->online ? "long" : "short",
+                             peripheral.maximumWriteValueLength(WriteType::withoutResponse)});
 }
 
 void Link::linkLost(const std::string& reason) {
   bool wasReady = ready_;
   ready_ = false;
   clearSetUp();
-  for (std::int64_t id : pendingWrites_)
-    events_.send({{"type", "writeResult"}, {"id", id}, {"ok", false}, {"error", reason}});
+  for (std::int64_t id : pendingWrites_) events_.send(ev::WriteResult{id, reason});
   pendingWrites_.clear();
   peripheral_.reset();
-  if (wasReady) events_.send({{"type", "disconnected"}, {"reason", reason}});
+  if (wasReady) events_.send(ev::Disconnected{reason});
   waitForKnown();
 }
 

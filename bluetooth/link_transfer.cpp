@@ -1,24 +1,19 @@
 // Writes to the recorder and the forwarding of its notifications.
-#include <nlohmann/json.hpp>
-
 #include "bluetooth/link.h"
 #include "bluetooth/messages.h"
 
 namespace corvane::bluetooth {
 
-using nlohmann::json;
-
 void Link::write(std::string_view hexText, std::int64_t id) {
   auto value = bytes(fromHex, hexText);
   // Text that is not hex gets the same answer as a write without a link.
   if (!ready_ || !peripheral_ || !txChar_ || !value) {
-    events_.send(
-        {{"type", "writeResult"}, {"id", id}, {"ok", false}, {"error", reason::notConnected}});
+    events_.send(ev::WriteResult{id, reason::notConnected});
     return;
   }
   if (txChar_->properties & kPropertyWriteWithoutResponse) {
     peripheral_->writeValue(*value, *txChar_, WriteType::withoutResponse);
-    events_.send({{"type", "writeResult"}, {"id", id}, {"ok", true}});
+    events_.send(ev::WriteResult{id, std::nullopt, /*answeredByDevice=*/false});
     return;
   }
   pendingWrites_.push_back(id);
@@ -35,10 +30,7 @@ void Link::didWriteValue(const std::shared_ptr<BlePeripheral>& peripheral,
   if (pendingWrites_.empty()) return;
   std::int64_t id = pendingWrites_.front();
   pendingWrites_.pop_front();
-  events_.send({{"type", "writeResult"},
-                {"id", id},
-                {"ok", !error.has_value()},
-                {"error", error ? json(*error) : json(nullptr)}});
+  events_.send(ev::WriteResult{id, error});
 }
 
 void Link::didUpdateValue(const std::shared_ptr<BlePeripheral>& peripheral,
@@ -47,7 +39,7 @@ void Link::didUpdateValue(const std::shared_ptr<BlePeripheral>& peripheral,
   if (!tracks(peripheral)) return;
   auto channel = channels_.find(characteristic.uuid);
   if (channel == channels_.end() || !value) return;
-  events_.send({{"type", "notify"}, {"ch", channel->second}, {"hex", hex(*value)}});
+  events_.send(ev::Notify{channel->second, hex(*value)});
 }
 
 }  // namespace corvane::bluetooth

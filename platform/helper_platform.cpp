@@ -1,8 +1,15 @@
 #include "helper/core/platform.h"
 #include "platform/atspi/atspi_platform.h"
+#include "platform/desktop_connections.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/pulse/pulse_platform.h"
 #include "platform/x11/x11_platform.h"
+#if HAVE_SWAY_DESKTOP
+#include "platform/sway/sway_platform.h"
+#endif
+#if HAVE_KDE_DESKTOP
+#include "platform/kde/kde_platform.h"
+#endif
 #if HAVE_WAYLAND_DESKTOP
 #include "platform/wayland/wayland_platform.h"
 #endif
@@ -34,25 +41,45 @@ void adoptMissing(HelperPlatform& platform, HelperPlatform& offered) {
   adopt(platform.keySynthesis, to.keySynthesis, offered.keySynthesis, from.keySynthesis);
 }
 
+#if HAVE_WAYLAND_DESKTOP
+// A compositor neither sway's row nor KWin's found (another wlroots one, or KWin hiding its own
+// globals): its clipboard and keystrokes, the rest from XWayland's X11.
+std::unique_ptr<HelperPlatform> connectOtherCompositor(const BackendContext& context) {
+#if HAVE_SWAY_DESKTOP
+  if (sway::namesItsSocket()) return nullptr;
+#endif
+#if HAVE_KDE_DESKTOP
+  if (kde::offersKwinGlobals(context)) return nullptr;
+#endif
+  return wayland::connectHelper(context);
+}
+#endif
+
 bool complete(const HelperPlatform& platform) {
   return platform.accessibility && platform.workspace && platform.audio && platform.eventTap &&
          platform.pasteboard && platform.keySynthesis;
 }
 
-// The desktops this build can drive. A Wayland compositor first: under it, X11 is XWayland,
-// which sees only the applications that run on it; X11 last, so that it is not even opened
-// when the compositor served its ports.
+// The desktops this build can drive, one row each. The Wayland compositors first: under them,
+// X11 is XWayland, which sees only the applications that run on it; X11 last, so that it is not
+// even opened when the compositor served its ports.
 const std::vector<HelperConnector>& desktopConnectors() {
   static const std::vector<HelperConnector> table = {
+#if HAVE_SWAY_DESKTOP
+    sway::connectHelper,
+#endif
+#if HAVE_KDE_DESKTOP
+    kde::connectHelper,
+#endif
 #if HAVE_WAYLAND_DESKTOP
-    wayland::connectHelper,
+    connectOtherCompositor,
 #endif
 #if HAVE_GNOME_DESKTOP
     gnome::connectHelper,
 #endif
-    linuxdesktop::connectPulseAudio,
-    linuxdesktop::connectAccessibility,
-    linuxdesktop::connectHelper
+    pulse::connectPulseAudio,
+    atspi::connectAccessibility,
+    x11::connectHelper
   };
   return table;
 }
@@ -61,18 +88,22 @@ const std::vector<HelperConnector>& desktopConnectors() {
 
 std::unique_ptr<HelperPlatform> selectHelperPlatform(std::span<const HelperConnector> desktops,
                                                      const BackendContext& context) {
+  // One display and one bus for every connector; the ports keep what they took.
+  DesktopConnections connections(context.mainContext);
+  BackendContext shared = context;
+  if (!shared.connections) shared.connections = &connections;
   auto platform = std::make_unique<HelperPlatform>();
   for (const auto& connect : desktops) {
     if (complete(*platform)) return platform;  // later desktops are not even opened
-    if (auto offered = connect(context)) adoptMissing(*platform, *offered);
+    if (auto offered = connect(shared)) adoptMissing(*platform, *offered);
   }
-  if (!complete(*platform)) adoptMissing(*platform, *headless::connectHelper(context));
+  if (!complete(*platform)) adoptMissing(*platform, *headless::connectHelper(shared));
   return platform;
 }
 
 std::unique_ptr<HelperPlatform> makeHelperPlatform(const BackendContext& context) {
   auto platform = selectHelperPlatform(desktopConnectors(), context);
-  linuxdesktop::followWorkspace(*platform);
+  atspi::followWorkspace(*platform);
   return platform;
 }
 

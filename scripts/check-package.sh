@@ -28,5 +28,5 @@ dpkg -L corvane-native | grep -qx /usr/share/man/man1/corvane-insert.1.gz
 [[ "$(corvane-insert --version)" == "corvane-insert "* ]]
 
 for suite in "${suites[@]}"; do
-  build/installed/tests/"$suite"
+  build/installed/tests/none/"$suite"
 done

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: every test under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the threaded tests again under ThreadSanitizer, the tests
-# labelled `desktop` inside a private headless desktop session (scripts/desktop-session.sh), and
-# those labelled `wayland`, `kwin` and `gnome` inside headless sway, KWin and gnome-shell
-# sessions (scripts/wayland-session.sh).
+# UndefinedBehaviorSanitizer, the threaded tests again under ThreadSanitizer, and each session's
+# tests inside that session (tests/sessions gives each session's label and the command that
+# starts it): the X11 desktop's, and those of sway, KWin and GNOME.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/session-table.sh
+source scripts/session-table.sh
 bash scripts/deps.sh
 
 jobs=$(nproc)
@@ -20,7 +21,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 (cd build/tsan && ctest --output-on-failure -L threaded -j "$jobs")
-(cd build/asan && ctest --output-on-failure -LE 'desktop|wayland|kwin|gnome' -j "$jobs")
+# The tests of no session.
+(cd build/asan && ctest --output-on-failure -LE "$(session_labels)" -j "$jobs")
 
 # What ctest discovers in the test binaries is written once, here: the Wayland sessions' user
 # cannot write the build tree, and the sessions below must not all write it.
@@ -30,23 +32,25 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 # they share nothing but the build tree, and their tests wait on applications more than they
 # compute. Each runs as the session's own user. None may skip there.
 wayland_suite() {
-  local compositor=$1 label=$2
-  (cd build/asan && bash ../../scripts/wayland-session.sh --compositor "$compositor" \
-    --writable Testing ctest -L "$label" --output-on-failure --no-tests=ignore) \
-    >"build/asan/$label-tests.log" 2>&1
+  local session=$1 command label
+  command=$(session_field "$session" 4)
+  label=$(session_field "$session" 2)
+  # shellcheck disable=SC2086 # the command's words
+  (cd build/asan && bash ../../$command --writable Testing ctest -L "^$label\$" \
+    --output-on-failure --no-tests=ignore) >"build/asan/$session-tests.log" 2>&1
 }
 status=0
-wayland_suite sway wayland &
+wayland_suite sway &
 sway=$!
-wayland_suite kwin kwin &
+wayland_suite kwin &
 kwin=$!
-wayland_suite gnome-shell gnome &
+wayland_suite gnome &
 gnome=$!
 for suite in "$sway" "$kwin" "$gnome"; do
   wait "$suite" || status=1
 done
-cat build/asan/{wayland,kwin,gnome}-tests.log
-if grep -q '(Skipped)' build/asan/{wayland,kwin,gnome}-tests.log; then
+cat build/asan/{sway,kwin,gnome}-tests.log
+if grep -q '(Skipped)' build/asan/{sway,kwin,gnome}-tests.log; then
   echo "Wayland tests skipped in a compositor's session" >&2
   exit 1
 fi
@@ -57,9 +61,12 @@ fi
 # waiting on applications, not computing. There none may skip: the session makes the desktop
 # requirement fail instead, and a test skipped for any other reason fails the run here.
 desktop_half() {
-  (cd build/asan && bash ../../scripts/desktop-session.sh \
-    ctest -L desktop -I "$1,,2" --output-on-failure --no-tests=ignore) \
-    >"build/asan/desktop-tests-$1.log" 2>&1
+  local command label
+  command=$(session_field x11 4)
+  label=$(session_field x11 2)
+  # shellcheck disable=SC2086 # the command's words
+  (cd build/asan && bash ../../$command ctest -L "^$label\$" -I "$1,,2" --output-on-failure \
+    --no-tests=ignore) >"build/asan/x11-tests-$1.log" 2>&1
 }
 desktop_half 1 &
 first=$!
@@ -67,8 +74,8 @@ desktop_half 2 &
 second=$!
 wait "$first" || status=1
 wait "$second" || status=1
-cat build/asan/desktop-tests-1.log build/asan/desktop-tests-2.log
-if grep -q '(Skipped)' build/asan/desktop-tests-[12].log; then
+cat build/asan/x11-tests-1.log build/asan/x11-tests-2.log
+if grep -q '(Skipped)' build/asan/x11-tests-[12].log; then
   echo "desktop tests skipped in the desktop session" >&2
   exit 1
 fi

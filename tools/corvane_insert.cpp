@@ -215,10 +215,9 @@ class TrackedPasteboard final : public Pasteboard {
   std::int64_t ownCount_ = -1;
 };
 
-// Whether this platform can type at all: a machine without a desktop cannot make key events.
+// Whether this platform can type at all: a machine without a desktop has no keyboard.
 bool canType(KeySynthesis& keys) {
-  return keys.createKeyboardEvent(keys.createSource(), keys.pasteKeystroke().keyCode, true) !=
-         nullptr;
+  return keys.canType(keys.pasteKeystroke().keyCode);
 }
 
 // The child's side of the report: its exit status, one byte, once its output is written.

@@ -33,7 +33,6 @@ std::string portSourcesMessage(const PortSources& s) {
 }
 
 void HelperApp::announce() {
-  if (sources_ != PortSources{}) events_.log(level::info, portSourcesMessage(sources_));
   trusted_ = keyboard_.isTrusted();
   const bool keysAvailable = keyboard_.mayWatchKeyboard();
   events_.send(ev::AccessibilityStatus{trusted_});
@@ -45,6 +44,8 @@ void HelperApp::announce() {
   if (trusted_) webAccess_.start();
   probe_.start();
   events_.send(ev::Ready{std::string(helperVersion)});
+  // Not one of the fixed start events, which `ready` closes.
+  if (sources_ != PortSources{}) events_.log(level::info, portSourcesMessage(sources_));
 }
 
 void HelperApp::dispatch(const HelperRequest& request) {

@@ -25,7 +25,7 @@ inline constexpr const char* kUntrustedMessage =
 inline constexpr const char* kKeysUnwatchableMessage =
     "Surveillance clavier impossible sur ce bureau — raccourcis inactifs";
 inline constexpr const char* kUnknownRequestPrefix = "Requête inconnue : ";
-// The start log: which system serves each port.
+// The log right after `ready`: which system serves each port.
 std::string portSourcesMessage(const PortSources& sources);
 
 // The composition root: builds every service once, brings the helper up in its fixed order
@@ -40,7 +40,8 @@ class HelperApp {
   // Installs the request and parent-gone handlers on the channel, then starts it.
   void connect(IPC& ipc);
   // Reads accessibility trust and whether keys may be watched, starts what each allows (the
-  // keyboard, web accessibility), starts the probe and announces readiness.
+  // keyboard, web accessibility), starts the probe and announces readiness, then logs which
+  // system serves each port.
   void announce();
 
   void dispatch(const HelperRequest& request);

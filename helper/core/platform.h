@@ -18,6 +18,8 @@ typedef struct _GMainContext GMainContext;
 
 namespace corvane::helper {
 
+class DesktopConnections;
+
 // The system that serves each port, as the start log names it; empty where none was named.
 struct PortSources {
   std::string eventTap;
@@ -47,6 +49,9 @@ struct HelperPlatform {
 struct BackendContext {
   MainQueue& mainQueue;
   GMainContext* mainContext;
+  // The connections the connectors of one selection share (platform/desktop_connections.h);
+  // the selector sets it for the connectors it runs.
+  DesktopConnections* connections = nullptr;
 };
 
 // Opens one desktop's systems. Returns nothing when that desktop is absent; otherwise the ports

@@ -11,39 +11,40 @@
 
 namespace corvane::helper {
 
-// Event types a keyboard tap hands to its callback (macOS's numbers, which other backends use
-// as they are).
-namespace tapevent {
-inline constexpr std::uint32_t keyDown = keyeventtype::keyDown;
-inline constexpr std::uint32_t keyUp = keyeventtype::keyUp;
-inline constexpr std::uint32_t flagsChanged = keyeventtype::flagsChanged;
-// Not key events: the system has disabled the tap, because its callback was too slow or
-// because of user input.
-inline constexpr std::uint32_t disabledByTimeout = 0xFFFFFFFE;
-inline constexpr std::uint32_t disabledByUserInput = 0xFFFFFFFF;
-// Not a system's number: a backend whose event stream ended (its connection to the display
-// server was lost) reports it as this third disabled notification.
-inline constexpr std::uint32_t disabledByStreamEnd = 0xFFFFFFFD;
+// What a key event is: a key going down (again, with key repeat) or up, or a modifier key
+// whose change the event's flags tell (see `modifierIsDown`).
+enum class KeyEventKind { keyDown, keyUp, modifierChanged };
 
-inline constexpr bool isDisabledNotification(std::uint32_t type) {
-  return type == disabledByTimeout || type == disabledByUserInput || type == disabledByStreamEnd;
-}
-}  // namespace tapevent
+// One key event as the tap hands it over.
+struct TapKeyEvent {
+  KeyEventKind kind = KeyEventKind::keyDown;
+  std::int64_t keyCode = 0;
+  std::uint64_t flags = 0;
+  // A key down made by key repeat.
+  bool autorepeat = false;
+  // An event this process posted itself (its own synthetic keystrokes).
+  bool own = false;
 
-// One event as the tap callback receives it; valid only during the callback.
-class TapEvent {
- public:
-  virtual ~TapEvent() = default;
-  virtual std::int64_t keyCode() const = 0;
-  virtual std::uint64_t flags() const = 0;
-  // The keyboard auto-repeat field: non-zero for a key down made by key repeat.
-  virtual std::int64_t autorepeat() const = 0;
-  // True for an event this process posted itself (its own synthetic keystrokes).
-  virtual bool postedByThisProcess() const = 0;
+  bool operator==(const TapKeyEvent&) const = default;
 };
 
-// What the callback does with an event: let it reach the applications, or swallow it.
+// Why the tap stopped handing events over: the system disabled it because a handler was too
+// slow or because of user input, or its event stream ended (the connection to the display
+// server was lost).
+enum class TapDisabled { byTimeout, byUserInput, byStreamEnd };
+
+// What a key handler does with an event: let it reach the applications, or swallow it.
 enum class TapVerdict { pass, swallow };
+
+// What the tap calls on its thread: every key event while it is enabled, and each time it
+// was disabled without being asked to.
+struct TapHandlers {
+  std::function<TapVerdict(const TapKeyEvent&)> key;
+  std::function<void(TapDisabled)> disabled;
+};
+
+// The label of the tap's thread, which a backend fits to its system's limit.
+inline constexpr const char* kTapThreadName = "com.corvane.helper.eventtap";
 
 // `label` fitted to a system's limit of `maxBytes` bytes for a thread name: its last
 // dot-separated parts that fit ("com.corvane.helper.eventtap" in 15 bytes is
@@ -54,54 +55,32 @@ std::string fitThreadName(std::string_view label, std::size_t maxBytes);
 enum class KeyStateSource { session = 0, hardware = 1 };
 
 // A system-wide keyboard tap: an active filter on the login session, ahead of other taps,
-// for key down, key up and flags changed. The tap lives on a thread of its own: the owner
-// creates that thread and calls the "tap thread" operations from it. It also names the
-// keystroke that pastes, so that the user's own paste is recognised.
+// for key down, key up and modifier changes. The backend runs it on a thread of its own, named
+// after `kTapThreadName` and given the highest interactive priority the system allows. It is
+// told the keys to watch (the shortcut keys, the recording) and those to swallow. It also names
+// the keystroke that pastes, so that the user's own paste is recognised.
 class EventTap : public PasteKeystrokes {
  public:
-  using Callback = std::function<TapVerdict(std::uint32_t type, const TapEvent& event)>;
-
-  // Opaque handles of an installed tap and of the tap thread's run loop.
-  class Tap {
-   public:
-    virtual ~Tap() = default;
-  };
-  class RunLoop {
-   public:
-    virtual ~RunLoop() = default;
-  };
-
   virtual ~EventTap() = default;
 
-  // Main queue. True when this process may watch the keyboard here, that is when `createTap`
+  // Main queue. True when this process may watch the keyboard here, that is when `start`
   // can succeed: on macOS, when it has the accessibility permission the tap needs; on X11,
   // when the display is open, whatever the accessibility bus says. Accessibility trust
   // (`Accessibility::isProcessTrusted`) is another question: keys work wherever the display
   // allows them.
   virtual bool mayWatchKeyboard() = 0;
 
-  // Tap thread. Names the calling thread and gives it the highest interactive priority the
-  // system allows. A name longer than the system takes is shortened with `fitThreadName`.
-  virtual void prepareThread(std::string_view name) = 0;
-  // Tap thread. Creates the tap; nothing when this process may not watch the keyboard.
-  // `callback` runs on the thread the tap is attached to, for every event, and for the
-  // disabled notifications.
-  virtual std::shared_ptr<Tap> createTap(Callback callback) = 0;
-  // Tap thread. Attaches the tap to the calling thread's run loop.
-  virtual void attachToCurrentRunLoop(Tap& tap) = 0;
-  virtual std::shared_ptr<RunLoop> currentRunLoop() = 0;
-  // Tap thread. Runs the calling thread's run loop until `stopRunLoop`; returns at once when
-  // it was stopped before it ran.
-  virtual void runCurrentRunLoop() = 0;
-  // Tap thread. Detaches the tap from the run loop and invalidates it: its callback never
-  // runs again.
-  virtual void detachAndInvalidate(Tap& tap) = 0;
+  // Main queue. Installs the tap, enabled, and runs it on its thread, which calls `handlers`
+  // from then on; false, with no thread left, when this process may not watch the keyboard.
+  virtual bool start(TapHandlers handlers) = 0;
+  // Main queue. Disables the tap and ends its thread: no handler runs once this returns.
+  // Nothing when the tap is not running.
+  virtual void stop() = 0;
 
-  // Any thread.
-  virtual void setEnabled(Tap& tap, bool enabled) = 0;
-  // False once the system has disabled the tap.
-  virtual bool isEnabled(Tap& tap) = 0;
-  virtual void stopRunLoop(RunLoop& runLoop) = 0;
+  // Any thread, the tap's handlers too. Enabling connects anew where the stream had ended.
+  virtual void setEnabled(bool enabled) = 0;
+  // False once the system has disabled the tap, and without a tap.
+  virtual bool isEnabled() = 0;
 
   // Main queue. True while the key is down in that state.
   virtual bool keyState(KeyStateSource source, std::uint16_t keyCode) = 0;
@@ -109,13 +88,13 @@ class EventTap : public PasteKeystrokes {
   virtual std::uint64_t flagsState(KeyStateSource source) = 0;
   // Main queue. True while some process has secure text entry on.
   virtual bool secureInputEnabled() = 0;
-  // Main queue. The key codes whose flags-changed events the callback now swallows; told
+  // Main queue. The key codes whose modifier changes the key handler now swallows; told
   // whenever that set changes, tap or no tap. A backend that cannot drop events one by one
-  // registers these keys ahead of time; the callback's answer stays the rule.
+  // registers these keys ahead of time; the handler's answer stays the rule.
   virtual void setSwallowedKeys(const std::set<std::int64_t>& keyCodes) = 0;
   // Main queue. The keys of the swallowed set this backend could not register because another
   // client already holds them, so they reach the applications anyway; every key refused so
-  // far. Empty where the callback's answer alone swallows.
+  // far. Empty where the handler's answer alone swallows.
   virtual std::set<std::int64_t> refusedSwallowedKeys() = 0;
   // Main queue. The keys of the configured shortcuts, told whenever that set changes. A backend
   // that hears only the keys it registers with the desktop (a compositor's key bindings)

@@ -11,9 +11,9 @@ KeyboardService::KeyboardService(MainQueue& mainQueue, Clock& clock, EventSink& 
       eventTap_(eventTap) {}
 
 KeyboardService::~KeyboardService() {
-  // The tap thread calls into this object: it must be gone first.
+  // The tap's thread calls into this object: it must be gone first.
   if (watchdog_) watchdog_->cancel();
-  endTapThread();
+  stopTap();
 }
 
 bool KeyboardService::isTrusted() {

@@ -16,30 +16,26 @@ void KeyboardService::setCapture(bool enabled) {
   cancelCapture();
   if (enabled) {
     // Shortcuts held now would never see their key-up: end them.
-    for (auto it = states_.begin(); it != states_.end();) {
-      GestureState& state = it->second;
-      if (!state.held) {
-        ++it;
-        continue;
-      }
-      if (state.holdWorkItem) state.holdWorkItem->cancel();
-      if (state.holdFired) emitGesture(it->first, gesture::holdEnd);
-      it = states_.erase(it);
-    }
+    send(engine_.endHeld());
+    followDeadline(clock_.wallMilliseconds());
   }
   refreshSuppression();
 }
 
-void KeyboardService::handleCapture(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags) {
-  bool down;
-  if (type == tapevent::keyDown)
-    down = true;  // auto-repeated or not
-  else if (type == tapevent::keyUp)
-    down = false;
-  else if (type == tapevent::flagsChanged)
-    down = modifierIsDown(keyCode, flags);
-  else
-    return;
+void KeyboardService::handleCapture(const TapKeyEvent& event) {
+  const std::int64_t keyCode = event.keyCode;
+  bool down = false;
+  switch (event.kind) {
+    case KeyEventKind::keyDown:
+      down = true;  // auto-repeated or not
+      break;
+    case KeyEventKind::keyUp:
+      down = false;
+      break;
+    case KeyEventKind::modifierChanged:
+      down = modifierIsDown(keyCode, event.flags);
+      break;
+  }
 
   if (down) {
     if (captureKeyCode_ == keyCode) return;  // already timed; repeat does not restart
@@ -67,7 +63,7 @@ void KeyboardService::refreshSuppression() {
     eventTap_.setRecording(capturing_);
   }
   std::set<std::int64_t> keyCodes;
-  for (const ShortcutSpec& spec : shortcuts_)
+  for (const ShortcutSpec& spec : engine_.shortcuts())
     if (isSuppressible(spec.keyCode)) keyCodes.insert(spec.keyCode);
   // While recording, fn is kept from the system as well.
   if (capturing_) keyCodes.insert(keycode::function);
@@ -90,10 +86,10 @@ std::set<std::int64_t> KeyboardService::suppressedKeyCodes() const {
   return suppressedKeyCodes_;
 }
 
-bool KeyboardService::isUserPaste(std::uint32_t type, std::int64_t keyCode, std::uint64_t flags,
-                                  bool isAutorepeat, bool fromOwnProcess) const {
-  return watchingPaste_ && type == tapevent::keyDown && !isAutorepeat && !fromOwnProcess &&
-         eventTap_.mayBePasteKey(keyCode) && isPressOf(eventTap_.pasteKeystroke(), keyCode, flags);
+bool KeyboardService::isUserPaste(const TapKeyEvent& event) const {
+  return watchingPaste_ && event.kind == KeyEventKind::keyDown && !event.autorepeat && !event.own &&
+         eventTap_.mayBePasteKey(event.keyCode) &&
+         isPressOf(eventTap_.pasteKeystroke(), event.keyCode, event.flags);
 }
 
 // Queued behind the work already on the main queue: key events handed over before this

@@ -1,5 +1,7 @@
 // The event tap's thread and callback, and the watchdog that keeps the tap alive and repairs
 // key releases lost while it was not.
+#include <utility>
+
 #include "helper/keyboard/keyboard_service.h"
 #include "helper/keyboard/keys.h"
 
@@ -8,19 +10,13 @@ namespace corvane::helper {
 void KeyboardService::start() {
   {
     std::lock_guard guard(lock_);
-    if (tap_) return;
+    if (tapRunning_) return;
+    // Before the tap's thread runs: a notification it sends at once finds the tap running.
+    tapRunning_ = true;
   }
-  endTapThread();  // a thread left from a refused start has already ended
-  auto ready = std::make_shared<std::binary_semaphore>(0);
-  tapThread_ = std::thread([this, ready] { runTapThread(*ready); });
-  ready->acquire();
-
-  bool installed;
-  {
-    std::lock_guard guard(lock_);
-    installed = tap_ != nullptr;
-  }
-  if (installed) {
+  TapHandlers handlers{[this](const TapKeyEvent& event) { return onKey(event); },
+                       [this](TapDisabled why) { onDisabled(why); }};
+  if (eventTap_.start(std::move(handlers))) {
     tapStatus_ = tapstatus::running;
     reenableFailureTold_ = false;  // a new tap, a new outage
     refreshSuppression();
@@ -28,62 +24,36 @@ void KeyboardService::start() {
     events_.send(ev::TapState{true});
     return;
   }
-  endTapThread();
+  {
+    std::lock_guard guard(lock_);
+    tapRunning_ = false;
+  }
   tapStatus_ = tapstatus::refused;
   events_.log(level::error, kTapRefusedMessage);
   events_.send(ev::AccessibilityStatus{false});
   if (reportToProbe) reportToProbe();
 }
 
-// Signals `ready` on every path, so `start` never waits forever.
-void KeyboardService::runTapThread(std::binary_semaphore& ready) {
-  eventTap_.prepareThread(tapThreadName);
-  auto tap = eventTap_.createTap(
-      [this](std::uint32_t type, const TapEvent& event) { return onTapEvent(type, event); });
-  if (!tap) {
-    ready.release();
-    return;
-  }
-  eventTap_.attachToCurrentRunLoop(*tap);
-  eventTap_.setEnabled(*tap, true);
+// Tap thread. The system disabled the tap: enable it again, and say whether that worked.
+void KeyboardService::onDisabled(TapDisabled) {
   {
     std::lock_guard guard(lock_);
-    tap_ = tap;
-    tapRunLoop_ = eventTap_.currentRunLoop();
+    // Without a tap (being stopped) there is nothing re-enabled to report.
+    if (!tapRunning_) return;
   }
-  ready.release();
-  eventTap_.runCurrentRunLoop();
-  eventTap_.detachAndInvalidate(*tap);
+  eventTap_.setEnabled(true);
+  mainQueue_.post(lifetime_.bind([this] { markEventsInterrupted(); }));
+  reportReenabling(kTapDisabledBySystemMessage);
 }
 
-// Tap thread. On the path of every keystroke of the session: read, hand over, decide.
-TapVerdict KeyboardService::onTapEvent(std::uint32_t type, const TapEvent& event) {
-  if (tapevent::isDisabledNotification(type)) {
-    std::shared_ptr<EventTap::Tap> tap;
-    {
-      std::lock_guard guard(lock_);
-      tap = tap_;
-    }
-    // Without a tap (being stopped) there is nothing re-enabled to report.
-    if (tap) {
-      eventTap_.setEnabled(*tap, true);
-      mainQueue_.post(lifetime_.bind([this] { markEventsInterrupted(); }));
-      reportReenabling(*tap, kTapDisabledBySystemMessage);
-    }
-    return TapVerdict::pass;
-  }
-  std::int64_t keyCode = event.keyCode();
-  std::uint64_t flags = event.flags();
-  bool isAutorepeat = event.autorepeat() != 0;
-  bool fromOwnProcess = event.postedByThisProcess();
+// Tap thread. On the path of every keystroke of the session: hand over, decide.
+TapVerdict KeyboardService::onKey(const TapKeyEvent& event) {
   // Every event reaches the engine, swallowed or not, in tap order.
-  mainQueue_.post(lifetime_.bind([this, type, keyCode, flags, isAutorepeat, fromOwnProcess] {
-    handleKeyEvent(type, keyCode, flags, isAutorepeat, fromOwnProcess);
-  }));
+  mainQueue_.post(lifetime_.bind([this, event] { handleKeyEvent(event); }));
   // The paste keystrokes' own modifier changes must reach the target application.
-  if (type == tapevent::flagsChanged && !fromOwnProcess) {
+  if (event.kind == KeyEventKind::modifierChanged && !event.own) {
     std::lock_guard guard(lock_);
-    if (suppressedKeyCodes_.contains(keyCode)) return TapVerdict::swallow;
+    if (suppressedKeyCodes_.contains(event.keyCode)) return TapVerdict::swallow;
   }
   return TapVerdict::pass;
 }
@@ -96,35 +66,31 @@ void KeyboardService::stop() {
   if (watchdog_) watchdog_->cancel();
   watchdog_.reset();
   swallow({});
-  endTapThread();
+  stopTap();
 }
 
-// Takes the tap and its run loop away, stops the thread and waits for it to end. The
-// callback never waits for the main queue, so the wait is short.
-void KeyboardService::endTapThread() {
-  std::shared_ptr<EventTap::Tap> tap;
-  std::shared_ptr<EventTap::RunLoop> runLoop;
+// Ends the tap and waits for its thread. The handlers never wait for the main queue, so the
+// wait is short.
+void KeyboardService::stopTap() {
+  bool running;
   {
     std::lock_guard guard(lock_);
-    tap = std::move(tap_);
-    runLoop = std::move(tapRunLoop_);
+    running = std::exchange(tapRunning_, false);
   }
-  if (tap) eventTap_.setEnabled(*tap, false);
-  if (runLoop) eventTap_.stopRunLoop(*runLoop);
-  if (tapThread_.joinable()) tapThread_.join();
+  if (running) eventTap_.stop();
 }
 
 void KeyboardService::watchdogTick() {
-  std::shared_ptr<EventTap::Tap> tap;
+  bool running;
   {
     std::lock_guard guard(lock_);
-    tap = tap_;
+    running = tapRunning_;
   }
-  if (tap) keepTapEnabled(*tap);
+  if (running) keepTapEnabled();
   bool secure = eventTap_.secureInputEnabled();
   // Key events may be lost while secure input lasts.
   if (secure && !lastSecureInput_) markEventsInterrupted();
-  for (const ShortcutSpec& spec : shortcuts_) checkHeldKey(spec);
+  for (const ShortcutSpec& spec : engine_.shortcuts()) checkHeldKey(spec);
   if (secure != lastSecureInput_) {
     lastSecureInput_ = secure;
     events_.send(ev::SecureInput{secure, std::nullopt});
@@ -132,11 +98,11 @@ void KeyboardService::watchdogTick() {
   reportRefusedKeys();
 }
 
-void KeyboardService::keepTapEnabled(EventTap::Tap& tap) {
-  if (!eventTap_.isEnabled(tap)) {
-    eventTap_.setEnabled(tap, true);
+void KeyboardService::keepTapEnabled() {
+  if (!eventTap_.isEnabled()) {
+    eventTap_.setEnabled(true);
     markEventsInterrupted();
-    reportReenabling(tap, kTapFoundDisabledMessage);
+    reportReenabling(kTapFoundDisabledMessage);
   } else if (reenableFailureTold_.exchange(false)) {
     // A re-enabling told as failed came through after all (a reconnection slower than the
     // wait for it): the host hears it now.
@@ -147,8 +113,8 @@ void KeyboardService::keepTapEnabled(EventTap::Tap& tap) {
 
 // Any thread. The tap is said re-enabled only when it is: a re-enabling that failed (its
 // display gone for good) is told once per outage, and the watchdog keeps trying.
-void KeyboardService::reportReenabling(EventTap::Tap& tap, const char* reenabledMessage) {
-  if (eventTap_.isEnabled(tap)) {
+void KeyboardService::reportReenabling(const char* reenabledMessage) {
+  if (eventTap_.isEnabled()) {
     reenableFailureTold_ = false;
     events_.send(ev::TapState{true});
     events_.log(level::warn, reenabledMessage);
@@ -167,21 +133,20 @@ void KeyboardService::reportRefusedKeys() {
 // Releases a shortcut held in the engine but up in the hardware, when events were lost;
 // otherwise only says so, once per press.
 void KeyboardService::checkHeldKey(const ShortcutSpec& spec) {
-  auto it = states_.find(spec.id);
-  if (it == states_.end() || !it->second.held) return;
+  auto it = engine_.states().find(spec.id);
+  if (it == engine_.states().end() || !it->second.held) return;
   // Key-state queries take 16-bit key codes; no other key can be asked about.
   if (spec.keyCode < 0 || spec.keyCode > 0xFFFF) return;
   auto keyCode = static_cast<std::uint16_t>(spec.keyCode);
   if (eventTap_.keyState(KeyStateSource::hardware, keyCode)) return;
-  GestureState& state = it->second;
-  if (state.eventsInterrupted) {
+  if (it->second.eventsInterrupted) {
     events_.send(ev::StaleKey{spec.id});
     events_.log(level::warn, staleKeyMessage(spec.keyCode));
-    release(spec);
+    send(engine_.release(spec.id));
+    followDeadline(clock_.wallMilliseconds());
     return;
   }
-  if (state.disagreementLogged) return;
-  state.disagreementLogged = true;
+  if (!engine_.firstDisagreement(spec.id)) return;
   bool sessionDown = eventTap_.keyState(KeyStateSource::session, keyCode);
   bool hardwareFlag = false;
   bool sessionFlag = false;

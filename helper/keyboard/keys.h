@@ -7,12 +7,12 @@
 
 namespace corvane::helper {
 
-// Modifier keys send only flags-changed events; this device-dependent bit of the flags says
+// Modifier keys send only modifier changes; this device-dependent bit of the flags says
 // whether the key is now down. Nothing for Caps Lock and for any other key code: such an
 // event always counts as a release.
 std::optional<std::uint64_t> modifierDownBit(std::int64_t keyCode);
 
-// True when a flags-changed event of `keyCode` with `flags` means the key went down.
+// True when a modifier change of `keyCode` with `flags` means the key went down.
 inline bool modifierIsDown(std::int64_t keyCode, std::uint64_t flags) {
   auto bit = modifierDownBit(keyCode);
   return bit && (flags & *bit) != 0;
@@ -25,7 +25,7 @@ inline bool isPressOf(const Keystroke& keystroke, std::int64_t keyCode, std::uin
   return keyCode == keystroke.keyCode && (flags & wanted) == wanted;
 }
 
-// Modifier keys whose flags-changed events may be swallowed: all but Caps Lock.
+// Modifier keys whose modifier changes may be swallowed: all but Caps Lock.
 bool isSuppressible(std::int64_t keyCode);
 
 }  // namespace corvane::helper

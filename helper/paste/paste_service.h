@@ -78,8 +78,8 @@ class PasteService {
 
   // Keystrokes.
   void waitForModifiersRelease(Completion completion);
-  // Completion(true) after the last key is posted; completion(false) at once when the events
-  // cannot be created.
+  // Completion(true) after the last key is typed; completion(false) at once when its keys
+  // cannot be typed.
   void sendControlV(Completion completion);
 
   // Remote-desktop clients: the client identifier of the frontmost application, if it is one.
@@ -147,6 +147,8 @@ class PasteService {
   void handFocusBack(const RunningApp& app, Completion completion);
   void returnFocus(const RunningApp& app, double deadline, Completion completion);
   bool isFrontmost(const RunningApp& app);
+  // The workspace's activation when it is cooperative; null otherwise.
+  Activation* cooperativeActivation();
 
   void sendOutcome(bool requested, std::int64_t elapsedMs, std::optional<std::string> reason);
   double now() const { return clock_.monotonicSeconds(); }

@@ -10,7 +10,7 @@ void PasteService::waitForModifiersRelease(Completion completion) {
 }
 
 void PasteService::probeModifiers(double deadline, Completion completion) {
-  std::uint64_t held = keys_.combinedSessionFlags() & modifierMask;
+  std::uint64_t held = keys_.heldModifiers() & modifierMask;
   if (held == 0) {
     completion(true);
     return;
@@ -45,49 +45,27 @@ std::string PasteService::describe(std::uint64_t flags) {
 // The platform's paste keystroke for the focused application.
 void PasteService::postCommandV() {
   const Keystroke paste = keys_.pasteKeystroke();
-  KeyEventSource source = keys_.createSource();
-  KeyEvent down = keys_.createKeyboardEvent(source, paste.keyCode, true);
-  KeyEvent up = keys_.createKeyboardEvent(source, paste.keyCode, false);
-  if (!down || !up) return;
-  keys_.setFlags(down, paste.flags);
-  keys_.setFlags(up, paste.flags);
-  keys_.post(down);
-  keys_.post(up);
+  if (!keys_.play(keysteps::typed(paste))) return;
   // The modifier key itself is never pressed: say that no modifier is down any more.
-  if (KeyEvent release = keys_.createKeyboardEvent(source, paste.modifierKeyCode, false)) {
-    keys_.setType(release, keyeventtype::flagsChanged);
-    keys_.setFlags(release, 0);
-    keys_.post(release);
-  }
+  const KeyStep release = keysteps::modifierReleased(paste);
+  keys_.play({&release, 1});
 }
 
 // The keystroke remote clients forward, modifier pressed and released around the key.
 void PasteService::sendControlV(Completion completion) {
   const Keystroke paste = keys_.remotePasteKeystroke();
-  KeyEventSource source = keys_.createSource();
-  std::array<KeyEvent, 4> events = {
-      keys_.createKeyboardEvent(source, paste.modifierKeyCode, true),
-      keys_.createKeyboardEvent(source, paste.keyCode, true),
-      keys_.createKeyboardEvent(source, paste.keyCode, false),
-      keys_.createKeyboardEvent(source, paste.modifierKeyCode, false)};
-  for (const auto& event : events) {
-    if (!event) {
-      completion(false);
-      return;
-    }
+  if (!keys_.canType(paste.modifierKeyCode) || !keys_.canType(paste.keyCode)) {
+    completion(false);
+    return;
   }
-  keys_.setType(events[0], keyeventtype::flagsChanged);
-  keys_.setFlags(events[0], paste.flags);
-  keys_.setFlags(events[1], paste.flags);
-  keys_.setFlags(events[2], paste.flags);
-  keys_.setType(events[3], keyeventtype::flagsChanged);
-  keys_.setFlags(events[3], 0);
-
-  for (std::size_t i = 0; i < events.size(); ++i) {
+  const auto steps = keysteps::heldAround(paste);
+  for (std::size_t i = 0; i < steps.size(); ++i) {
     double delay = i == 0 ? 0.0 : remoteControlLead + static_cast<double>(i - 1) * remoteKeyGap;
-    bool last = i + 1 == events.size();
-    mainQueue_.postAfter(delay, lifetime_.bind([this, event = events[i], last, completion] {
-      keys_.post(event);
+    bool last = i + 1 == steps.size();
+    mainQueue_.postAfter(delay, lifetime_.bind([this, step = steps[i], last, completion] {
+      // The keys could be typed when the keystroke began: a keyboard lost since types nothing,
+      // and the keystroke counts as sent.
+      keys_.play({&step, 1});
       if (last) completion(true);
     }));
   }

@@ -83,13 +83,19 @@ void PasteService::bringClipboardTo(const RunningApp& app, Completion completion
   bounceFocus(app, std::move(completion));
 }
 
+Activation* PasteService::cooperativeActivation() {
+  Activation* own = workspace_.activation();
+  return own && own->hasCooperativeActivation() ? own : nullptr;
+}
+
 bool PasteService::isFrontmost(const RunningApp& app) {
   auto front = workspace_.frontmostApplication();
   return front && front->pid == app.pid;
 }
 
+// Where the helper cannot take the focus, the client keeps it and the transit is tried.
 void PasteService::bounceFocus(const RunningApp& app, Completion completion) {
-  workspace_.activateCurrentApplication();
+  if (Activation* own = workspace_.activation()) own->activateCurrentApplication();
   mainQueue_.postAfter(remoteAwayDelay, lifetime_.bind([this, app, completion] {
     if (!isFrontmost(app)) {
       handFocusBack(app, completion);
@@ -119,7 +125,10 @@ void PasteService::tryFinderTransit(const RunningApp& app, Completion completion
   }
 
   events_.log(level::info, pastelog::finderTransit);
-  workspace_.activate(finder, !workspace_.hasCooperativeActivation());
+  if (Activation* own = cooperativeActivation())
+    own->activateCooperatively(finder);
+  else
+    workspace_.activate(finder);
   mainQueue_.postAfter(remoteAwayDelay, lifetime_.bind([this, app, completion] {
     if (isFrontmost(app)) events_.log(level::warn, pastelog::clientKeptFocus);
     handFocusBack(app, completion);
@@ -127,11 +136,11 @@ void PasteService::tryFinderTransit(const RunningApp& app, Completion completion
 }
 
 void PasteService::handFocusBack(const RunningApp& app, Completion completion) {
-  if (workspace_.hasCooperativeActivation()) {
-    if (workspace_.isCurrentApplicationActive()) workspace_.yieldActivation(app);
-    workspace_.activate(app, false);
+  if (Activation* own = cooperativeActivation()) {
+    if (own->isCurrentApplicationActive()) own->yieldActivation(app);
+    own->activateCooperatively(app);
   } else {
-    workspace_.activate(app, true);
+    workspace_.activate(app);
   }
   returnFocus(app, now() + remoteReturnTimeout, std::move(completion));
 }

@@ -5,16 +5,9 @@
 namespace corvane::helper {
 
 // The product's keyboard vocabulary, shared by the services that watch keys and those that
-// synthesise them. The numbers are macOS's (virtual key codes by ANSI position, event types,
-// modifier flag bits); other backends translate their own key codes and masks to these in one
+// synthesise them. The numbers are macOS's (virtual key codes by ANSI position, modifier flag
+// bits); other backends translate their own key codes and masks to these in one
 // table file.
-
-// Event types of keyboard events.
-namespace keyeventtype {
-inline constexpr std::uint32_t keyDown = 10;
-inline constexpr std::uint32_t keyUp = 11;
-inline constexpr std::uint32_t flagsChanged = 12;
-}  // namespace keyeventtype
 
 // Flag bits of the modifier keys, as events carry them.
 namespace keyflag {

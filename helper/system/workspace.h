@@ -9,6 +9,7 @@
 
 #include "common/main_queue.h"
 #include "helper/protocol/protocol.h"
+#include "helper/system/activation.h"
 #include "helper/system/application_catalogue.h"
 #include "helper/system/running_app.h"
 
@@ -48,15 +49,10 @@ class Workspace {
 
   // This process's own application.
   virtual RunningApp currentApplication() = 0;
-  virtual bool isCurrentApplicationActive() = 0;
-  // True when activation is cooperative: the active application yields it before another
-  // takes it (newer systems); false when activation simply takes the focus.
-  virtual bool hasCooperativeActivation() = 0;
-  virtual void activate(const RunningApp& app, bool ignoringOtherApps) = 0;
-  // Takes the focus for this process.
-  virtual void activateCurrentApplication() = 0;
-  // Lets `app` take the focus from this process (cooperative activation only).
-  virtual void yieldActivation(const RunningApp& app) = 0;
+  // Asks for `app` to come to the front, taking the focus from whichever application has it.
+  virtual void activate(const RunningApp& app) = 0;
+  // This process's own part in activation; null where the desktop gives it none.
+  virtual Activation* activation() { return nullptr; }
 
   // Calls `handler` on the main queue each time an application becomes frontmost, until the
   // returned handle is cancelled.

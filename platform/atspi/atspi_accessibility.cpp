@@ -7,7 +7,7 @@
 #include "platform/atspi/atspi_states.h"
 #include "platform/atspi/atspi_text.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 AccessibleRef AccessibleRef::share(AtspiAccessible* object) {
   if (object) g_object_ref(object);
@@ -406,4 +406,4 @@ TextUnit AtspiAccessibility::textUnit(const AXElement& element) {
   return adapterOf(handle->object.get()).unit;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

@@ -19,7 +19,7 @@
 #include "platform/atspi/atspi_status.h"
 #include "platform/atspi/atspi_unresponsive.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 // One reference to an AT-SPI object.
 class AccessibleRef {
@@ -143,4 +143,4 @@ class AtspiAccessibility final : public Accessibility {
   std::set<std::string> webOpened_;  // bus names whose page trees this process asked for
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

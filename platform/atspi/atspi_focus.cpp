@@ -12,7 +12,7 @@
 #include "platform/atspi/atspi_states.h"
 #include "platform/atspi/atspi_tree.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 namespace {
 
 // Bounds the walk of a toolkit without the collection interface.
@@ -202,4 +202,4 @@ void AtspiAccessibility::focusGained(AtspiAccessible* source) {
   unresponsive_.answered(lastFocused_.identity().first);
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

@@ -7,7 +7,7 @@
 
 #include "helper/system/accessibility.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 namespace {
 
 struct RoleRow {
@@ -128,4 +128,4 @@ std::int32_t codeForError(const GError* error) {
   return axcode::failure;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

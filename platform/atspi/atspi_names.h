@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 struct RoleNames {
   std::string role;
@@ -63,4 +63,4 @@ void limitCache(AtspiAccessible* object);
 // The result code of a failed call.
 std::int32_t codeForError(const GError* error);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

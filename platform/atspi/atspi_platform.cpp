@@ -4,11 +4,12 @@
 
 #include "platform/atspi/atspi_accessibility.h"
 #include "platform/atspi/atspi_status.h"
+#include "platform/desktop_connections.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 std::unique_ptr<HelperPlatform> connectAccessibility(const BackendContext& context) {
-  auto status = A11yStatus::connect();
+  auto status = A11yStatus::connect(context.connections->sessionBus());
   if (!status) return nullptr;
   // libatspi keeps one connection per process; a second connector call reuses it.
   if (!atspi_is_initialized() && atspi_init() > 1) return nullptr;
@@ -30,7 +31,7 @@ void followWorkspace(HelperPlatform& platform) {
   });
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi
 
 #if defined(__SANITIZE_ADDRESS__)
 // libatspi leaks a string of some events it dispatches while a call waits for its answer (seen

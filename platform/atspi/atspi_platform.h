@@ -4,7 +4,7 @@
 
 #include "helper/core/platform.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 // The accessibility port over AT-SPI, whatever the display server: nothing when the session
 // has no accessibility bus.
@@ -13,4 +13,4 @@ std::unique_ptr<HelperPlatform> connectAccessibility(const BackendContext& conte
 // Ties the AT-SPI focus to the workspace's frontmost application, when `platform` has both.
 void followWorkspace(HelperPlatform& platform);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

@@ -2,7 +2,7 @@
 
 #include <dbus/dbus.h>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 namespace {
 
 int callTimeoutMs = 1000;
@@ -57,4 +57,4 @@ bool LiveStates::has(AtspiStateType state) const {
   return index < 64 && ((bits_ >> index) & 1U) != 0;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 class LiveStates {
  public:
@@ -25,4 +25,4 @@ class LiveStates {
   std::uint64_t bits_;
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

@@ -1,6 +1,6 @@
 #include "platform/atspi/atspi_status.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 namespace {
 
 constexpr const char* kBusName = "org.a11y.Bus";
@@ -19,9 +19,9 @@ GVariant* call(GDBusConnection* bus, const char* interface, const char* method,
 
 }  // namespace
 
-std::unique_ptr<A11yStatus> A11yStatus::connect() {
-  // A private connection: the shared one would tie this object's life to GLib's singleton.
-  linuxdesktop::PrivateBus bus = linuxdesktop::connectPrivateBus(G_BUS_TYPE_SESSION);
+std::unique_ptr<A11yStatus> A11yStatus::connect(std::shared_ptr<GDBusConnection> bus) {
+  // A private connection: GLib's shared one would tie this object's life to GLib's singleton.
+  if (!bus) bus = linuxdesktop::connectPrivateBus(G_BUS_TYPE_SESSION);
   if (!bus) return nullptr;
   std::unique_ptr<A11yStatus> status(new A11yStatus(std::move(bus)));
   if (!status->isEnabled()) return nullptr;  // no launcher: no accessibility bus here
@@ -50,4 +50,4 @@ bool A11yStatus::write(const char* property, bool value) {
   return true;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

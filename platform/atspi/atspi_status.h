@@ -10,12 +10,13 @@
 
 #include "platform/linux/private_bus.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 class A11yStatus {
  public:
-  // Nothing when there is no session bus or no accessibility bus launcher answers on it.
-  static std::unique_ptr<A11yStatus> connect();
+  // On `bus` (a private connection to the session bus), or on one of its own when none is
+  // given. Nothing when there is no session bus or no accessibility bus launcher answers on it.
+  static std::unique_ptr<A11yStatus> connect(std::shared_ptr<GDBusConnection> bus = nullptr);
   A11yStatus(const A11yStatus&) = delete;
   A11yStatus& operator=(const A11yStatus&) = delete;
 
@@ -28,11 +29,11 @@ class A11yStatus {
   static constexpr int kCallTimeoutMs = 500;
 
  private:
-  explicit A11yStatus(PrivateBus bus) : bus_(std::move(bus)) {}
+  explicit A11yStatus(std::shared_ptr<GDBusConnection> bus) : bus_(std::move(bus)) {}
   std::optional<bool> read(const char* property);
   bool write(const char* property, bool value);
 
-  PrivateBus bus_;
+  std::shared_ptr<GDBusConnection> bus_;
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

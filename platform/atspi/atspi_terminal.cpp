@@ -5,7 +5,7 @@
 #include "platform/atspi/atspi_accessibility.h"
 #include "platform/atspi/atspi_states.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 std::optional<bool> focusIsOnTerminal(std::int32_t pid) {
   if (pid <= 0 || !atspi_is_initialized()) return std::nullopt;
@@ -35,4 +35,4 @@ std::optional<bool> focusIsOnTerminal(std::int32_t pid) {
   return std::nullopt;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

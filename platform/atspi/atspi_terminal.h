@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 // Nothing when the process is not on the accessibility bus or its tree cannot be asked.
 std::optional<bool> focusIsOnTerminal(std::int32_t pid);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

@@ -8,7 +8,7 @@
 #include "platform/atspi/atspi_names.h"
 #include "platform/atspi/atspi_states.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 namespace {
 
 // The object seen through one of its interfaces, released at the end of the scope.
@@ -365,4 +365,4 @@ std::optional<std::string> documentAddress(AtspiAccessible* object) {
   return std::nullopt;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

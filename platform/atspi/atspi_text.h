@@ -15,7 +15,7 @@
 #include "helper/system/accessibility.h"
 #include "platform/atspi/atspi_toolkits.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 // "AXValue", "AXSelectedText", "AXSelectedTextRange", "AXNumberOfCharacters".
 AXResult textAttribute(AtspiAccessible* object, std::string_view attribute,
@@ -33,4 +33,4 @@ std::int32_t replaceSelectedText(AtspiAccessible* object, const std::string& tex
 // The page address of a browser document, nothing for other objects.
 std::optional<std::string> documentAddress(AtspiAccessible* object);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

@@ -5,12 +5,13 @@
 #include <array>
 #include <charconv>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 namespace {
 
 constexpr gunichar kFiller = 0xFEFF;
 
-// Measured with each toolkit's own widgets; docs/DESIGN.md has the figures and versions.
+// Measured with each toolkit's own widgets; docs/platforms/atspi.md ("Text per toolkit") has
+// the figures and versions.
 constexpr std::array<TextAdapter, 6> kAdapters{{
     // toolkit, major, unit, fillers, InsertText length, direct write, selection twice
     {"gtk", 3, TextUnit::codePoint, false, InsertLength::bytes, true, false},
@@ -103,4 +104,4 @@ std::optional<std::int64_t> undoSecondConversion(std::string_view textBefore,
   return units;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

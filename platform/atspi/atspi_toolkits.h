@@ -11,7 +11,7 @@
 
 #include "helper/system/accessibility.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 // What the length argument of `InsertText` counts.
 enum class InsertLength { bytes, utf16 };
@@ -55,4 +55,4 @@ bool endsWithAstral(std::string_view utf8);
 std::optional<std::int64_t> undoSecondConversion(std::string_view textBefore,
                                                  std::int64_t reported);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

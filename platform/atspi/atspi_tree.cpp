@@ -2,7 +2,7 @@
 
 #include "platform/atspi/atspi_names.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 bool timedOut(const GError* error) {
   return codeForError(error) == axcode::cannotComplete;
@@ -29,4 +29,4 @@ std::vector<AccessibleRef> childrenOf(AtspiAccessible* parent, bool* timeout) {
   return children;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

@@ -6,7 +6,7 @@
 
 #include "platform/atspi/atspi_accessibility.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 // True when the call failed for want of an answer in time.
 bool timedOut(const GError* error);
@@ -15,4 +15,4 @@ bool timedOut(const GError* error);
 // answer in time.
 std::vector<AccessibleRef> childrenOf(AtspiAccessible* parent, bool* timeout = nullptr);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

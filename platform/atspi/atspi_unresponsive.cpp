@@ -1,6 +1,6 @@
 #include "platform/atspi/atspi_unresponsive.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 bool UnresponsiveApps::skips(const std::string& bus) {
   auto found = since_.find(bus);
@@ -10,4 +10,4 @@ bool UnresponsiveApps::skips(const std::string& bus) {
   return false;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

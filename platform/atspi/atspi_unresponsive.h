@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::atspi {
 
 // Applications on the bus that did not answer a call in time, by bus name. A hung application
 // would cost every walk of the bus its timeout: it is left out for a while, unless it sends an
@@ -23,4 +23,4 @@ class UnresponsiveApps {
   std::map<std::string, gint64> since_;  // bus name → when it last timed out
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::atspi

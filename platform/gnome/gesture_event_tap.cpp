@@ -19,18 +19,6 @@ namespace {
 // How long a client that connected may take to send its line.
 constexpr int kRequestWaitMs = 200;
 
-struct GestureTapEvent final : public TapEvent {
-  GestureTapEvent(std::int64_t code, std::uint64_t flagBits) : code_(code), flags_(flagBits) {}
-  std::int64_t keyCode() const override { return code_; }
-  std::uint64_t flags() const override { return flags_; }
-  std::int64_t autorepeat() const override { return 0; }
-  bool postedByThisProcess() const override { return false; }
-
- private:
-  std::int64_t code_;
-  std::uint64_t flags_;
-};
-
 // The whole line within the wait, however the client cuts it: the tap thread waits meanwhile.
 std::optional<std::string> readRequest(int fd) {
   using Clock = std::chrono::steady_clock;
@@ -75,12 +63,10 @@ std::optional<std::int64_t> requestedKey(std::string_view request,
 
 class GestureConnection final : public linuxdesktop::TapConnection {
  public:
-  GestureConnection(GestureEventTap& port, int socket, EventTap::Callback callback,
+  GestureConnection(GestureEventTap& port, int socket,
+                    linuxdesktop::ThreadedEventTap::KeyHandler key,
                     linuxdesktop::ThreadedEventTap::Enabled enabled)
-      : port_(port),
-        socket_(socket),
-        callback_(std::move(callback)),
-        enabled_(std::move(enabled)) {}
+      : port_(port), socket_(socket), key_(std::move(key)), enabled_(std::move(enabled)) {}
 
   int fd() const override { return socket_; }
   void registerKeys() override {}
@@ -109,18 +95,17 @@ class GestureConnection final : public linuxdesktop::TapConnection {
   void tap(std::int64_t keyCode) {
     const auto code = static_cast<std::uint16_t>(keyCode);
     if (auto modifier = linuxdesktop::modifierFlagsOf(code)) {
-      callback_(tapevent::flagsChanged,
-                GestureTapEvent(keyCode, modifier->independent | modifier->device));
-      callback_(tapevent::flagsChanged, GestureTapEvent(keyCode, 0));
+      key_({KeyEventKind::modifierChanged, keyCode, modifier->independent | modifier->device});
+      key_({KeyEventKind::modifierChanged, keyCode, 0});
       return;
     }
-    callback_(tapevent::keyDown, GestureTapEvent(keyCode, 0));
-    callback_(tapevent::keyUp, GestureTapEvent(keyCode, 0));
+    key_({KeyEventKind::keyDown, keyCode, 0});
+    key_({KeyEventKind::keyUp, keyCode, 0});
   }
 
   GestureEventTap& port_;
   int socket_;
-  EventTap::Callback callback_;
+  linuxdesktop::ThreadedEventTap::KeyHandler key_;
   linuxdesktop::ThreadedEventTap::Enabled enabled_;
 };
 
@@ -151,15 +136,16 @@ GestureEventTap::GestureEventTap(int socket, std::string path, linuxdesktop::Key
 
 // The name is removed only while it is still this tap's: a newer helper may have taken it over.
 GestureEventTap::~GestureEventTap() {
+  stop();
   struct stat now {};
   if (bound_ && ::lstat(path_.c_str(), &now) == 0 && now.st_dev == bound_->device &&
       now.st_ino == bound_->inode)
     ::unlink(path_.c_str());
 }
 
-std::unique_ptr<linuxdesktop::TapConnection> GestureEventTap::openConnection(Callback callback,
+std::unique_ptr<linuxdesktop::TapConnection> GestureEventTap::openConnection(KeyHandler key,
                                                                              Enabled enabled) {
-  return std::make_unique<GestureConnection>(*this, socket_.get(), std::move(callback),
+  return std::make_unique<GestureConnection>(*this, socket_.get(), std::move(key),
                                              std::move(enabled));
 }
 

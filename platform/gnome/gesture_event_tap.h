@@ -28,7 +28,7 @@ class GestureEventTap final : public linuxdesktop::ThreadedEventTap {
   ~GestureEventTap() override;
 
   bool mayWatchKeyboard() override { return true; }
-  std::unique_ptr<linuxdesktop::TapConnection> openConnection(Callback callback,
+  std::unique_ptr<linuxdesktop::TapConnection> openConnection(KeyHandler key,
                                                               Enabled enabled) override;
   bool keyState(KeyStateSource, std::uint16_t) override { return false; }
   std::uint64_t flagsState(KeyStateSource) override { return 0; }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_proxy.h"
 
 namespace corvane::helper::gnome {
 namespace {
@@ -32,19 +33,16 @@ bool awaitKeyboard(wayland::WaylandDisplay& display, wl_seat* seat, std::uint32_
 }
 
 // The keymap a keyboard bound on the seat gets.
-std::optional<std::string> seatKeymapText(GMainContext* context) {
-  auto display = wayland::WaylandDisplay::connect(context);
+std::optional<std::string> seatKeymapText(wayland::WaylandDisplay* display) {
   if (!display) return std::nullopt;
-  auto* seat = static_cast<wl_seat*>(display->bind(wl_seat_interface, 1, 5));
+  auto seat = wayland::holdProxy(static_cast<wl_seat*>(display->bind(wl_seat_interface, 1, 5)),
+                                 wl_seat_destroy);
   if (!seat) return std::nullopt;
   // mutter sends a keymap only to a keyboard bound while the seat has a keyboard.
   std::uint32_t capabilities = 0;
-  if (!awaitKeyboard(*display, seat, capabilities)) {
-    wl_seat_destroy(seat);
-    return std::nullopt;
-  }
-  auto text = wayland::keymapTextOfSeat(*display, seat);
-  wl_seat_destroy(seat);
+  if (!awaitKeyboard(*display, seat.get(), capabilities)) return std::nullopt;
+  auto text = wayland::keymapTextOfSeat(*display, seat.get());
+  seat.reset();
   display->flush();
   return text;
 }
@@ -107,11 +105,15 @@ std::optional<std::string> settingsKeymapText() {
 
 }  // namespace
 
-std::optional<wayland::XkbKeymap> sessionKeymap(GMainContext* context) {
-  for (const auto& text : {seatKeymapText(context), settingsKeymapText()})
+std::optional<wayland::XkbKeymap> sessionKeymapOn(wayland::WaylandDisplay* display) {
+  for (const auto& text : {seatKeymapText(display), settingsKeymapText()})
     if (text)
       if (auto keymap = wayland::XkbKeymap::fromText(*text)) return keymap;
   return wayland::XkbKeymap::standard();
+}
+
+std::optional<wayland::XkbKeymap> sessionKeymap(GMainContext* context) {
+  return sessionKeymapOn(wayland::WaylandDisplay::connect(context).get());
 }
 
 }  // namespace corvane::helper::gnome

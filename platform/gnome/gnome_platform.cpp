@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/desktop_connections.h"
 #include "platform/gnome/gesture_event_tap.h"
 #include "platform/gnome/gnome_keymap.h"
 #include "platform/gnome/gnome_workspace.h"
@@ -22,8 +23,8 @@ bool inWaylandSession() {
 }
 
 std::unique_ptr<MutterKeySynthesis> makeKeys(const std::shared_ptr<MutterRemoteDesktop>& session,
-                                             GMainContext* context) {
-  auto keymap = sessionKeymap(context);
+                                             wayland::WaylandDisplay* display) {
+  auto keymap = sessionKeymapOn(display);
   if (!keymap) return nullptr;
   return std::make_unique<MutterKeySynthesis>(session, std::move(*keymap));
 }
@@ -37,9 +38,10 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   auto platform = std::make_unique<HelperPlatform>();
   platform->pasteboard = std::make_unique<MutterPasteboard>(session);
   platform->sources.pasteboard = "mutter";
-  if ((platform->workspace = GnomeWorkspace::connect(context.mainQueue, context.mainContext)))
+  if ((platform->workspace = GnomeWorkspace::connect(context.mainQueue, context.mainContext,
+                                                     context.connections->sessionBus())))
     platform->sources.workspace = "AT-SPI";
-  if (auto keys = makeKeys(session, context.mainContext)) {
+  if (auto keys = makeKeys(session, context.connections->wayland().get())) {
     // The platform owns both; the workspace outlives every keystroke asked for.
     if (platform->workspace)
       keys->followFront(

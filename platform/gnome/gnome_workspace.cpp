@@ -10,7 +10,7 @@
 namespace corvane::helper::gnome {
 namespace {
 
-using linuxdesktop::AccessibleRef;
+using atspi::AccessibleRef;
 
 constexpr const char* kWindowEvents[] = {"window:activate", "window:deactivate"};
 
@@ -31,8 +31,8 @@ std::optional<RunningApp> appOf(AtspiAccessible* app, bool* timeout = nullptr) {
   const gint64 asked = g_get_monotonic_time();
   gchar* name = error ? nullptr : atspi_accessible_get_name(app, &error);
   const double waited = static_cast<double>(g_get_monotonic_time() - asked) / G_USEC_PER_SEC;
-  if (timeout && ((error && linuxdesktop::timedOut(error)) ||
-                  waited >= linuxdesktop::AtspiAccessibility::kDefaultTimeoutSeconds))
+  if (timeout && ((error && atspi::timedOut(error)) ||
+                  waited >= atspi::AtspiAccessibility::kDefaultTimeoutSeconds))
     *timeout = true;
   g_clear_error(&error);
   if (pid == 0) {
@@ -52,21 +52,20 @@ std::optional<RunningApp> appOf(AtspiAccessible* app, bool* timeout = nullptr) {
 std::vector<AccessibleRef> applications() {
   auto desktop = AccessibleRef::adopt(atspi_get_desktop(0));
   if (!desktop) return {};
-  return linuxdesktop::childrenOf(desktop.get());
+  return atspi::childrenOf(desktop.get());
 }
 
 }  // namespace
 
-std::unique_ptr<GnomeWorkspace> GnomeWorkspace::connect(MainQueue& mainQueue,
-                                                        GMainContext* context) {
-  if (!linuxdesktop::A11yStatus::connect()) return nullptr;
+std::unique_ptr<GnomeWorkspace> GnomeWorkspace::connect(MainQueue& mainQueue, GMainContext* context,
+                                                        std::shared_ptr<GDBusConnection> bus) {
+  if (!atspi::A11yStatus::connect(std::move(bus))) return nullptr;
   // libatspi keeps one connection per process, shared with the accessibility port.
   if (!atspi_is_initialized() && atspi_init() > 1) return nullptr;
   atspi_set_main_context(context);
   // A hung application would otherwise hold each call for libatspi's own 25 s; the
   // accessibility port applies the same bound when it comes.
-  atspi_set_timeout(
-      static_cast<int>(linuxdesktop::AtspiAccessibility::kDefaultTimeoutSeconds * 1000), -1);
+  atspi_set_timeout(static_cast<int>(atspi::AtspiAccessibility::kDefaultTimeoutSeconds * 1000), -1);
   std::unique_ptr<GnomeWorkspace> self(new GnomeWorkspace(mainQueue));
   self->listener_ = atspi_event_listener_new(onWindowEvent, self.get(), nullptr);
   for (const char* event : kWindowEvents)
@@ -99,7 +98,7 @@ std::optional<RunningApp> GnomeWorkspace::frontmostApplication() {
     const std::string bus = app.identity().first;
     if (unresponsive_.skips(bus)) continue;
     bool timeout = false;
-    for (const auto& window : linuxdesktop::childrenOf(app.get(), &timeout))
+    for (const auto& window : atspi::childrenOf(app.get(), &timeout))
       if (isActive(window.get())) return appOf(app.get());
     if (timeout) unresponsive_.timedOut(bus);
   }
@@ -121,7 +120,7 @@ std::vector<RunningApp> GnomeWorkspace::runningApplications(std::string_view id)
 
 std::optional<RunningApp> GnomeWorkspace::application(std::int32_t pid) {
   if (pid == ::getpid()) return currentApplication();
-  if (auto app = linuxdesktop::applicationWithPid(pid)) return appOf(app.get());
+  if (auto app = atspi::applicationWithPid(pid)) return appOf(app.get());
   return std::nullopt;
 }
 

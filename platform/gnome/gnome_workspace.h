@@ -11,6 +11,8 @@
 #include "platform/linux/frontmost_observers.h"
 #include "platform/linux/linux_catalogue.h"
 
+typedef struct _GDBusConnection GDBusConnection;
+
 typedef struct _AtspiEventListener AtspiEventListener;
 typedef struct _AtspiEvent AtspiEvent;
 typedef struct _GMainContext GMainContext;
@@ -26,7 +28,8 @@ namespace corvane::helper::gnome {
 class GnomeWorkspace final : public Workspace {
  public:
   // Nothing without an accessibility bus.
-  static std::unique_ptr<GnomeWorkspace> connect(MainQueue& mainQueue, GMainContext* context);
+  static std::unique_ptr<GnomeWorkspace> connect(MainQueue& mainQueue, GMainContext* context,
+                                                 std::shared_ptr<GDBusConnection> bus = nullptr);
   ~GnomeWorkspace() override;
   GnomeWorkspace(const GnomeWorkspace&) = delete;
   GnomeWorkspace& operator=(const GnomeWorkspace&) = delete;
@@ -35,11 +38,8 @@ class GnomeWorkspace final : public Workspace {
   std::vector<RunningApp> runningApplications(std::string_view id) override;
   std::optional<RunningApp> application(std::int32_t pid) override;
   RunningApp currentApplication() override;
-  bool isCurrentApplicationActive() override { return false; }
-  bool hasCooperativeActivation() override { return false; }
-  void activate(const RunningApp&, bool) override {}
-  void activateCurrentApplication() override {}
-  void yieldActivation(const RunningApp&) override {}
+  // The accessibility bus brings no window to the front.
+  void activate(const RunningApp&) override {}
   TaskHandle observeActivations(ActivationHandler handler) override;
   std::optional<std::vector<WindowInfo>> windowList(WindowListScope) override {
     return std::nullopt;
@@ -53,7 +53,7 @@ class GnomeWorkspace final : public Workspace {
 
   linuxdesktop::LinuxCatalogue catalogue_;
   linuxdesktop::FrontmostObservers observers_;
-  linuxdesktop::UnresponsiveApps unresponsive_;
+  atspi::UnresponsiveApps unresponsive_;
   AtspiEventListener* listener_ = nullptr;
 };
 

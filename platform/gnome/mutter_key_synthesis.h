@@ -23,7 +23,7 @@ class MutterKeySynthesis final : public wayland::LayoutKeySynthesis {
  private:
   void send(unsigned key, bool down) override;
   // mutter closed the session (the user stopped it from the desktop's indicator).
-  bool canType() const override { return !session_->closed(); }
+  bool keyboardReady() const override { return !session_->closed(); }
 
   std::shared_ptr<MutterRemoteDesktop> session_;
   wayland::XkbKeymap keymap_;

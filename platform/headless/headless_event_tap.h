@@ -9,15 +9,10 @@ namespace corvane::helper::headless {
 class HeadlessEventTap final : public EventTap {
  public:
   bool mayWatchKeyboard() override { return false; }
-  void prepareThread(std::string_view) override {}
-  std::shared_ptr<Tap> createTap(Callback) override { return nullptr; }
-  void attachToCurrentRunLoop(Tap&) override {}
-  std::shared_ptr<RunLoop> currentRunLoop() override { return nullptr; }
-  void runCurrentRunLoop() override {}
-  void detachAndInvalidate(Tap&) override {}
-  void setEnabled(Tap&, bool) override {}
-  bool isEnabled(Tap&) override { return false; }
-  void stopRunLoop(RunLoop&) override {}
+  bool start(TapHandlers) override { return false; }
+  void stop() override {}
+  void setEnabled(bool) override {}
+  bool isEnabled() override { return false; }
   bool keyState(KeyStateSource, std::uint16_t) override { return false; }
   std::uint64_t flagsState(KeyStateSource) override { return 0; }
   bool secureInputEnabled() override { return false; }

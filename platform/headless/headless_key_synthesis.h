@@ -4,18 +4,13 @@
 
 namespace corvane::helper::headless {
 
-// A machine without a desktop: no keyboard is held, and no key event can be created. The
-// paste keystrokes are the key catalogue's.
+// A machine without a desktop: no keyboard is held, and no key can be typed. The paste
+// keystrokes are the key catalogue's.
 class HeadlessKeySynthesis final : public KeySynthesis {
  public:
-  std::uint64_t combinedSessionFlags() override { return 0; }
-  KeyEventSource createSource() override { return nullptr; }
-  KeyEvent createKeyboardEvent(const KeyEventSource&, std::uint16_t, bool) override {
-    return nullptr;
-  }
-  void setType(const KeyEvent&, std::uint32_t) override {}
-  void setFlags(const KeyEvent&, std::uint64_t) override {}
-  void post(const KeyEvent&) override {}
+  std::uint64_t heldModifiers() override { return 0; }
+  bool canType(std::uint16_t) override { return false; }
+  bool play(std::span<const KeyStep>) override { return false; }
   Keystroke pasteKeystroke() override { return keystroke::commandV; }
   Keystroke remotePasteKeystroke() override { return keystroke::controlV; }
 };

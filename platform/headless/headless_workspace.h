@@ -16,11 +16,7 @@ class HeadlessWorkspace final : public Workspace {
   std::vector<RunningApp> runningApplications(std::string_view) override { return {}; }
   std::optional<RunningApp> application(std::int32_t pid) override;
   RunningApp currentApplication() override;
-  bool isCurrentApplicationActive() override { return false; }
-  bool hasCooperativeActivation() override { return false; }
-  void activate(const RunningApp&, bool) override {}
-  void activateCurrentApplication() override {}
-  void yieldActivation(const RunningApp&) override {}
+  void activate(const RunningApp&) override {}
   TaskHandle observeActivations(ActivationHandler) override;
   std::optional<std::vector<WindowInfo>> windowList(WindowListScope) override {
     return std::nullopt;

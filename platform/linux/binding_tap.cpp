@@ -20,32 +20,22 @@ std::set<std::int64_t> recordableKeys(const KeyLayout& layout) {
   return keys;
 }
 
-struct BoundTapEvent final : public TapEvent {
-  std::int64_t code;
-  std::uint64_t flagBits;
-  bool own;
-  BoundTapEvent(std::int64_t c, std::uint64_t f, bool o) : code(c), flagBits(f), own(o) {}
-  std::int64_t keyCode() const override { return code; }
-  std::uint64_t flags() const override { return flagBits; }
-  std::int64_t autorepeat() const override { return 0; }  // bound without repeat
-  bool postedByThisProcess() const override { return own; }
-};
-
 }  // namespace
 
 BindingEventTap::BindingEventTap(KeyLayout layout, std::shared_ptr<PostedKeys> posted)
     : layout_(std::move(layout)), posted_(std::move(posted)) {}
 
-void BindingEventTap::deliver(unsigned key, bool press, XKeySet& down, const Callback& callback,
+// Bound without repeat: no event is a repeated key down.
+void BindingEventTap::deliver(unsigned key, bool press, XKeySet& down, const KeyHandler& handler,
                               const Enabled& enabled) {
   down.set(key, press);
   keysDown(down);
   const bool own = posted_ && posted_->take(key, press);
   auto code = layout_.productKeyCode(key);
   if (!code || !enabled()) return;
-  std::uint32_t type = press ? tapevent::keyDown : tapevent::keyUp;
-  if (layout_.isModifier(key)) type = tapevent::flagsChanged;
-  callback(type, BoundTapEvent(*code, layout_.flagsOfKeysDown(down), own));
+  KeyEventKind kind = press ? KeyEventKind::keyDown : KeyEventKind::keyUp;
+  if (layout_.isModifier(key)) kind = KeyEventKind::modifierChanged;
+  handler(TapKeyEvent{kind, *code, layout_.flagsOfKeysDown(down), false, own});
 }
 
 // The desktop tells no client the state of other keys: what the bindings told is all.

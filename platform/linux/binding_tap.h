@@ -15,7 +15,7 @@ namespace corvane::helper::linuxdesktop {
 // compositor's run-time bindings, a global shortcut service): the shortcut keys, the keys to
 // swallow, and while a shortcut is recorded the keys one is usually made of. Typing and the
 // user's own paste keystroke go unseen, and a bound key never reaches the applications,
-// whatever the callback answers. Key states are those of the bound keys as the tap heard them.
+// whatever the key handler answers. Key states are those of the bound keys as the tap heard them.
 // The backend's connection binds `keysToBind()` and hands each bound key's press and release
 // to `deliver`.
 class BindingEventTap : public ThreadedEventTap {
@@ -48,8 +48,8 @@ class BindingEventTap : public ThreadedEventTap {
   void keysDown(const XKeySet& down);
   const KeyLayout& layout() const { return layout_; }
   // Tap thread: a bound key (XKB key code) went down or up. `down`: the connection's keys held,
-  // updated here. Handed to `callback` while `enabled` says so.
-  void deliver(unsigned key, bool press, XKeySet& down, const Callback& callback,
+  // updated here. Handed to `handler` while `enabled` says so.
+  void deliver(unsigned key, bool press, XKeySet& down, const KeyHandler& handler,
                const Enabled& enabled);
 
  private:

@@ -1,7 +1,5 @@
 #include "platform/linux/held_keys.h"
 
-#include "helper/paste/key_synthesis.h"
-
 namespace corvane::helper::linuxdesktop {
 namespace {
 
@@ -22,24 +20,15 @@ constexpr FlagKeys kFlagKeys[] = {
 
 }  // namespace
 
-void HeldKeys::play(std::uint32_t type, std::uint16_t keyCode, unsigned key, std::uint64_t flags,
-                    const KeyLayout& layout) {
-  if (type == keyeventtype::flagsChanged) {
-    // A modifier key goes down when the flags carry its own bit.
-    auto own = modifierFlagsOf(keyCode);
-    if (own && (flags & own->device)) {
-      press(key);
-    } else if (own) {
-      release(key);
-      releaseImplicitModifiers();
-    }
-  } else if (type == keyeventtype::keyDown) {
-    pressModifiersOf(flags, layout);
+void HeldKeys::play(const KeyStep& step, unsigned key, const KeyLayout& layout) {
+  if (step.down) {
+    // A modifier key's own step presses that key alone.
+    if (!modifierFlagsOf(step.keyCode)) pressModifiersOf(step.flags, layout);
     press(key);
-  } else if (type == keyeventtype::keyUp) {
-    release(key);
-    releaseImplicitModifiers();
+    return;
   }
+  release(key);
+  releaseImplicitModifiers();
 }
 
 void HeldKeys::releaseAll() {

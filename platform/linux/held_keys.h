@@ -3,14 +3,16 @@
 #include <cstdint>
 #include <functional>
 
+#include "helper/paste/key_synthesis.h"
 #include "platform/linux/key_layout.h"
 
 namespace corvane::helper::linuxdesktop {
 
-// The keys a synthesizer holds down, and how one product key event moves them. A key event of
-// X11 or of a virtual keyboard carries no flags of its own: the modifier keys its flags name are
-// pressed for it and released with its key-up, and flags-changed events press or release their
-// modifier key. Only keys pressed here are released: a release of another key would be a lie.
+// The keys a synthesizer holds down, and how one step of a keystroke moves them. A key event of
+// X11 or of a virtual keyboard carries no flags of its own: the modifier keys a key's flags name
+// are pressed for it and released with its release, and a modifier key's step presses or
+// releases that key. Only keys pressed here are released: a release of another key would be a
+// lie.
 class HeldKeys {
  public:
   // `send` presses (true) or releases (false) one key, by XKB/X key code.
@@ -19,9 +21,8 @@ class HeldKeys {
   HeldKeys(const HeldKeys&) = delete;
   HeldKeys& operator=(const HeldKeys&) = delete;
 
-  // One event of `type` for the product's `keyCode` at `key`, with `flags`, in `layout`.
-  void play(std::uint32_t type, std::uint16_t keyCode, unsigned key, std::uint64_t flags,
-            const KeyLayout& layout);
+  // `step`, whose key is at `key` in `layout`.
+  void play(const KeyStep& step, unsigned key, const KeyLayout& layout);
   // Lets go of every key held.
   void releaseAll();
 

@@ -31,9 +31,6 @@ struct ModifierFlags {
   std::uint64_t device;
 };
 std::optional<ModifierFlags> modifierFlagsOf(std::uint16_t keyCode);
-inline bool isModifierKey(std::uint16_t keyCode) {
-  return modifierFlagsOf(keyCode).has_value() || keyCode == 57;
-}
 
 // The event flags while the keys of `down` are held.
 std::uint64_t flagsOfKeysDown(const XKeySet& down);

@@ -20,22 +20,16 @@ constexpr std::size_t kThreadNameBytes = 15;
 // How long another thread waits for the tap thread to try a new connection.
 constexpr auto kReconnectWait = std::chrono::seconds(1);
 
-struct NoKey final : public TapEvent {
-  std::int64_t keyCode() const override { return 0; }
-  std::uint64_t flags() const override { return 0; }
-  std::int64_t autorepeat() const override { return 0; }
-  bool postedByThisProcess() const override { return false; }
-};
-
 // One installed tap. Its connection is touched only on the tap thread; other threads set
 // flags and wake that thread.
-class ConnectionTap final : public EventTap::Tap {
+class ConnectionTap final {
  public:
   using Open = std::function<std::unique_ptr<TapConnection>(ThreadedEventTap::Enabled)>;
+  using Disabled = std::function<void(TapDisabled)>;
 
-  ConnectionTap(Open open, EventTap::Callback callback, std::function<bool()> withheld)
+  ConnectionTap(Open open, Disabled disabled, std::function<bool()> withheld)
       : open_(std::move(open)),
-        callback_(std::move(callback)),
+        disabled_(std::move(disabled)),
         withheld_(std::move(withheld)),
         owner_(std::this_thread::get_id()) {}
 
@@ -63,7 +57,7 @@ class ConnectionTap final : public EventTap::Tap {
   void reconnectFromOtherThread();
 
   const Open open_;
-  const EventTap::Callback callback_;
+  const Disabled disabled_;
   const std::function<bool()> withheld_;
   const std::thread::id owner_;
   std::unique_ptr<TapConnection> connection_;
@@ -103,13 +97,13 @@ void ConnectionTap::serviceRequests() {
   if (enablingChanged_.exchange(false) && connection_) connection_->enablingChanged();
 }
 
-// Tap thread. A lost connection ends the event stream: the callback hears that the tap was
+// Tap thread. A lost connection ends the event stream: the handler hears that the tap was
 // disabled, and may enable it again at once, which connects anew.
 void ConnectionTap::serviceConnection() {
   if (!connection_ || connection_->process()) return;
   connection_.reset();
   connected_ = false;
-  if (enabled_ && !invalidated_) callback_(tapevent::disabledByStreamEnd, NoKey{});
+  if (enabled_ && !invalidated_) disabled_(TapDisabled::byStreamEnd);
 }
 
 void ConnectionTap::setEnabled(bool enabled) {
@@ -134,7 +128,7 @@ void ConnectionTap::reconnectFromOtherThread() {
   attempted_.wait_for(lock, kReconnectWait, [&] { return attempts_ >= wanted; });
 }
 
-class TapRunLoop final : public EventTap::RunLoop {
+class TapRunLoop final {
  public:
   std::shared_ptr<ConnectionTap> tap;
   std::atomic<bool> stopped{false};
@@ -177,76 +171,107 @@ void TapRunLoop::run() {
   }
 }
 
-thread_local std::shared_ptr<TapRunLoop> threadRunLoop;
-
-ConnectionTap& asConnectionTap(EventTap::Tap& tap) {
-  return static_cast<ConnectionTap&>(tap);
-}
-
 }  // namespace
 
-void ThreadedEventTap::prepareThread(std::string_view name) {
-  pthread_setname_np(pthread_self(), fitThreadName(name, kThreadNameBytes).c_str());
-  // The highest interactive priority an unprivileged thread has is the default one.
+class ThreadedEventTap::Running {
+ public:
+  std::shared_ptr<ConnectionTap> tap;  // set on the tap thread, under the port's mutex
+  TapRunLoop loop;
+};
+
+// The highest interactive priority an unprivileged thread has is the default one: the thread
+// is only named.
+bool ThreadedEventTap::start(TapHandlers handlers) {
+  auto running = std::make_shared<Running>();
+  {
+    std::lock_guard guard(mutex_);
+    if (running_) return true;
+    running_ = running;
+  }
+  // Shared: the thread may still be inside `set_value` when `start` has its answer.
+  auto installed = std::make_shared<std::promise<bool>>();
+  auto answer = installed->get_future();
+  std::thread thread([this, running, installed, handlers = std::move(handlers)]() mutable {
+    pthread_setname_np(pthread_self(), fitThreadName(kTapThreadName, kThreadNameBytes).c_str());
+    run(running, std::move(handlers), *installed);
+  });
+  if (!answer.get()) {
+    thread.join();
+    std::lock_guard guard(mutex_);
+    running_.reset();
+    return false;
+  }
+  std::lock_guard guard(mutex_);
+  thread_ = std::move(thread);
+  return true;
 }
 
-std::shared_ptr<EventTap::Tap> ThreadedEventTap::createTap(Callback callback) {
-  auto open = [this, callback](Enabled enabled) {
-    return openConnection(callback, std::move(enabled));
+// Tap thread. Tells `installed` on every path, so `start` never waits forever.
+void ThreadedEventTap::run(const std::shared_ptr<Running>& running, TapHandlers handlers,
+                           std::promise<bool>& installed) {
+  auto open = [this, key = std::move(handlers.key)](Enabled enabled) {
+    return openConnection(key, std::move(enabled));
   };
-  auto tap = std::make_shared<ConnectionTap>(std::move(open), std::move(callback),
+  auto tap = std::make_shared<ConnectionTap>(std::move(open), std::move(handlers.disabled),
                                              [this] { return withheld(); });
-  if (!tap->connect()) return nullptr;
-  std::lock_guard guard(mutex_);
-  tap_ = tap;
-  return tap;
+  if (!tap->connect()) {
+    installed.set_value(false);
+    return;
+  }
+  tap->setEnabled(true);
+  running->loop.tap = tap;
+  {
+    std::lock_guard guard(mutex_);
+    running->tap = tap;
+  }
+  installed.set_value(true);
+  running->loop.run();
+  tap->close();
 }
 
-void ThreadedEventTap::attachToCurrentRunLoop(Tap& tap) {
-  auto loop = std::static_pointer_cast<TapRunLoop>(currentRunLoop());
-  std::lock_guard guard(mutex_);
-  auto current = tap_.lock();
-  if (current.get() == &tap) loop->tap = std::static_pointer_cast<ConnectionTap>(current);
+// Takes the tap away first: a handler running meanwhile finds none to enable again.
+void ThreadedEventTap::stop() {
+  std::shared_ptr<Running> running;
+  std::shared_ptr<ConnectionTap> tap;
+  std::thread thread;
+  {
+    std::lock_guard guard(mutex_);
+    running = std::move(running_);
+    if (running) tap = running->tap;
+    thread = std::move(thread_);
+  }
+  if (!running) return;
+  if (tap) tap->setEnabled(false);
+  running->loop.stopped = true;
+  running->loop.stop.signal();
+  if (thread.joinable()) thread.join();
 }
 
-std::shared_ptr<EventTap::RunLoop> ThreadedEventTap::currentRunLoop() {
-  if (!threadRunLoop) threadRunLoop = std::make_shared<TapRunLoop>();
-  return threadRunLoop;
+void ThreadedEventTap::setEnabled(bool enabled) {
+  std::shared_ptr<ConnectionTap> tap;
+  {
+    std::lock_guard guard(mutex_);
+    if (running_) tap = running_->tap;
+  }
+  if (tap) tap->setEnabled(enabled);
 }
 
-void ThreadedEventTap::runCurrentRunLoop() {
-  auto loop = std::static_pointer_cast<TapRunLoop>(currentRunLoop());
-  loop->run();
-  threadRunLoop.reset();  // a later run on this thread starts afresh
-}
-
-void ThreadedEventTap::detachAndInvalidate(Tap& tap) {
-  asConnectionTap(tap).close();
-  std::lock_guard guard(mutex_);
-  if (tap_.lock().get() == &tap) tap_.reset();
-}
-
-void ThreadedEventTap::setEnabled(Tap& tap, bool enabled) {
-  asConnectionTap(tap).setEnabled(enabled);
-}
-
-bool ThreadedEventTap::isEnabled(Tap& tap) {
-  return asConnectionTap(tap).isEnabled();
-}
-
-void ThreadedEventTap::stopRunLoop(RunLoop& runLoop) {
-  auto& loop = static_cast<TapRunLoop&>(runLoop);
-  loop.stopped = true;
-  loop.stop.signal();
+bool ThreadedEventTap::isEnabled() {
+  std::shared_ptr<ConnectionTap> tap;
+  {
+    std::lock_guard guard(mutex_);
+    if (running_) tap = running_->tap;
+  }
+  return tap && tap->isEnabled();
 }
 
 void ThreadedEventTap::requestRegistration() {
-  std::shared_ptr<Tap> tap;
+  std::shared_ptr<ConnectionTap> tap;
   {
     std::lock_guard guard(mutex_);
-    tap = tap_.lock();
+    if (running_) tap = running_->tap;
   }
-  if (tap) asConnectionTap(*tap).requestRegistration();
+  if (tap) tap->requestRegistration();
 }
 
 }  // namespace corvane::helper::linuxdesktop

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
-#include <string_view>
+#include <thread>
 
 #include "helper/keyboard/event_tap.h"
 
@@ -24,28 +25,31 @@ class TapConnection {
   virtual void enablingChanged() {}
 };
 
-// The tap-thread half of a keyboard tap whose events come over one connection: the thread's
-// run loop, enabling, and the connection's life. A lost connection ends the event stream,
-// reported to the callback as the tap being disabled; enabling the tap again connects anew.
-// The backend opens connections and answers the key state queries.
+// The thread half of a keyboard tap whose events come over one connection: the tap's own
+// thread and its loop, enabling, and the connection's life. A lost connection ends the event
+// stream, reported as the tap being disabled; enabling the tap again connects anew. The
+// backend opens connections and answers the key state queries.
 class ThreadedEventTap : public EventTap {
  public:
-  // Whether events reach the callback; checked by the connection for every event.
+  using KeyHandler = std::function<TapVerdict(const TapKeyEvent&)>;
+  // Whether events reach the key handler; checked by the connection for every event.
   using Enabled = std::function<bool()>;
 
-  void prepareThread(std::string_view name) override;
-  std::shared_ptr<Tap> createTap(Callback callback) override;
-  void attachToCurrentRunLoop(Tap& tap) override;
-  std::shared_ptr<RunLoop> currentRunLoop() override;
-  void runCurrentRunLoop() override;
-  void detachAndInvalidate(Tap& tap) override;
-  void setEnabled(Tap& tap, bool enabled) override;
-  bool isEnabled(Tap& tap) override;
-  void stopRunLoop(RunLoop& runLoop) override;
+  ThreadedEventTap() = default;
+  // A backend stops its tap before its own members go; this is the last resort.
+  ~ThreadedEventTap() override { stop(); }
+  ThreadedEventTap(const ThreadedEventTap&) = delete;
+  ThreadedEventTap& operator=(const ThreadedEventTap&) = delete;
 
-  // Tap thread. A new connection handing its events to `callback` while `enabled` says so;
+  // The thread is named after `kTapThreadName`, fitted to Linux's 15 bytes.
+  bool start(TapHandlers handlers) override;
+  void stop() override;
+  void setEnabled(bool enabled) override;
+  bool isEnabled() override;
+
+  // Tap thread. A new connection handing its events to `key` while `enabled` says so;
   // nothing when the desktop does not answer.
-  virtual std::unique_ptr<TapConnection> openConnection(Callback callback, Enabled enabled) = 0;
+  virtual std::unique_ptr<TapConnection> openConnection(KeyHandler key, Enabled enabled) = 0;
 
  protected:
   // Any thread: the installed tap's connection registers its keys again, on the tap thread.
@@ -54,8 +58,13 @@ class ThreadedEventTap : public EventTap {
   virtual bool withheld() const { return false; }
 
  private:
+  class Running;
+  void run(const std::shared_ptr<Running>& running, TapHandlers handlers,
+           std::promise<bool>& installed);
+
   std::mutex mutex_;
-  std::weak_ptr<Tap> tap_;
+  std::shared_ptr<Running> running_;
+  std::thread thread_;
 };
 
 }  // namespace corvane::helper::linuxdesktop

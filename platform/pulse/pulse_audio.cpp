@@ -16,7 +16,7 @@
 
 #include "platform/pulse/pulse_streams.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::pulse {
 namespace {
 
 constexpr pa_usec_t kRampStep = 20 * PA_USEC_PER_MSEC;
@@ -572,4 +572,4 @@ void PulseAudio::onRampTick() {
   pa_context_rttime_restart(context_, rampEvent_, now + kRampStep);
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::pulse

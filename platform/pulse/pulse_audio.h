@@ -13,7 +13,7 @@
 #include "helper/watchers/process_ids.h"
 #include "platform/pulse/pulse_duck_store.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::pulse {
 
 // Ducking on a PulseAudio server (or PipeWire's, which speaks the same protocol). A device is
 // a sink; ducking it lowers the other applications' streams playing to it (not this process's
@@ -97,4 +97,4 @@ class PulseAudio final : public AudioSystem {
   std::vector<pa_operation*> pending_;
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::pulse

@@ -10,7 +10,7 @@
 
 #include "common/private_file.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::pulse {
 namespace {
 
 // The folder is named after the program's identifier.
@@ -73,4 +73,4 @@ bool PulseDuckStore::save(const std::vector<SavedStream>& streams) const {
   return replacePrivateFile(file_, text);
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::pulse

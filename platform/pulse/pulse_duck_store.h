@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::pulse {
 
 // One stream the helper lowered, with what is needed to put it back after the helper was
 // killed: the sound server keeps stream volumes (and remembers them per application), so a
@@ -44,4 +44,4 @@ class PulseDuckStore {
   std::filesystem::path file_;
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::pulse

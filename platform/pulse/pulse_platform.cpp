@@ -2,7 +2,7 @@
 
 #include "platform/pulse/pulse_audio.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::pulse {
 
 std::unique_ptr<HelperPlatform> connectPulseAudio(const BackendContext&) {
   auto audio =
@@ -14,4 +14,4 @@ std::unique_ptr<HelperPlatform> connectPulseAudio(const BackendContext&) {
   return platform;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::pulse

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::pulse {
 namespace {
 
 constexpr std::string_view kPeakDetection = "peaks";
@@ -22,4 +22,4 @@ bool isLevelMeter(const pa_source_output_info& info) {
   return info.proplist && isTrue(pa_proplist_gets(info.proplist, kStreamMonitor));
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::pulse

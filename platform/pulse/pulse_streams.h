@@ -2,7 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::pulse {
 
 // A level meter's recording (a volume control showing peaks), not someone using the
 // microphone. PulseAudio shows one by its peak-detection resampler; PipeWire's PulseAudio
@@ -10,4 +10,4 @@ namespace corvane::helper::linuxdesktop {
 // "stream.monitor" property instead.
 bool isLevelMeter(const pa_source_output_info& info);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::pulse

@@ -1,25 +1,12 @@
 #include "platform/wayland/layout_key_synthesis.h"
 
+#include <vector>
+
 #include "platform/atspi/atspi_terminal.h"
 #include "platform/linux/terminals.h"
 
 namespace corvane::helper::wayland {
 namespace {
-
-struct LayoutSource final : public KeyEventSourceObject {};
-
-struct LayoutKeyEvent final : public KeyEventObject {
-  LayoutKeyEvent(std::uint16_t code, unsigned xkb, bool down)
-      : keyCode(code), xkbKey(xkb), type(down ? keyeventtype::keyDown : keyeventtype::keyUp) {}
-  std::uint16_t keyCode;
-  unsigned xkbKey;
-  std::uint32_t type;
-  std::uint64_t flags = 0;
-};
-
-LayoutKeyEvent* asLayoutEvent(const KeyEvent& event) {
-  return static_cast<LayoutKeyEvent*>(event.get());
-}
 
 // XKB's key codes are evdev's plus 8: below, no evdev key.
 constexpr unsigned kXkbOffset = 8;
@@ -33,43 +20,39 @@ Keystroke LayoutKeySynthesis::pasteKeystroke() {
   Keystroke paste = linuxdesktop::controlPasteKeystroke(layout_);
   auto front = front_ ? front_() : std::nullopt;
   if (!front) return paste;
-  const bool terminal =
-      (front->id && linuxdesktop::isTerminalEmulator(*front->id, {})) ||
-      (front->pid > 0 && linuxdesktop::focusIsOnTerminal(front->pid).value_or(false));
+  const bool terminal = (front->id && linuxdesktop::isTerminalEmulator(*front->id, {})) ||
+                        (front->pid > 0 && atspi::focusIsOnTerminal(front->pid).value_or(false));
   if (!terminal) return paste;
   Keystroke terminalPaste = linuxdesktop::kTerminalPaste;
   terminalPaste.keyCode = paste.keyCode;
   return terminalPaste;
 }
 
-std::uint64_t LayoutKeySynthesis::combinedSessionFlags() {
+std::uint64_t LayoutKeySynthesis::heldModifiers() {
   return layout_.flagsOfKeysDown(keys_.held());
 }
 
-KeyEventSource LayoutKeySynthesis::createSource() {
-  return std::make_shared<LayoutSource>();
-}
-
-KeyEvent LayoutKeySynthesis::createKeyboardEvent(const KeyEventSource&, std::uint16_t keyCode,
-                                                 bool keyDown) {
+std::optional<unsigned> LayoutKeySynthesis::keyOf(std::uint16_t keyCode) const {
   auto key = layout_.xKeyCodeOf(keyCode);
-  if (!key || *key < kXkbOffset || !canType()) return nullptr;
-  return std::make_shared<LayoutKeyEvent>(keyCode, *key, keyDown);
+  if (!key || *key < kXkbOffset) return std::nullopt;
+  return key;
 }
 
-void LayoutKeySynthesis::setType(const KeyEvent& event, std::uint32_t type) {
-  if (event) asLayoutEvent(event)->type = type;
+bool LayoutKeySynthesis::canType(std::uint16_t keyCode) {
+  return keyboardReady() && keyOf(keyCode).has_value();
 }
 
-void LayoutKeySynthesis::setFlags(const KeyEvent& event, std::uint64_t flags) {
-  if (event) asLayoutEvent(event)->flags = flags;
-}
-
-void LayoutKeySynthesis::post(const KeyEvent& event) {
-  if (!event) return;
-  const LayoutKeyEvent& key = *asLayoutEvent(event);
-  keys_.play(key.type, key.keyCode, key.xkbKey, key.flags, layout_);
+bool LayoutKeySynthesis::play(std::span<const KeyStep> keys) {
+  if (!keyboardReady()) return false;
+  std::vector<unsigned> xkbKeys;
+  for (const KeyStep& step : keys) {
+    auto key = keyOf(step.keyCode);
+    if (!key) return false;
+    xkbKeys.push_back(*key);
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) keys_.play(keys[i], xkbKeys[i], layout_);
   played();
+  return true;
 }
 
 }  // namespace corvane::helper::wayland

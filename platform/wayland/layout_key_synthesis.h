@@ -24,13 +24,9 @@ class LayoutKeySynthesis : public KeySynthesis {
   Keystroke pasteKeystroke() override;
   bool mayBePasteKey(std::int64_t keyCode) override { return layout_.mayBePasteKey(keyCode); }
   Keystroke remotePasteKeystroke() override { return keystroke::controlV; }
-  std::uint64_t combinedSessionFlags() override;
-  KeyEventSource createSource() override;
-  KeyEvent createKeyboardEvent(const KeyEventSource& source, std::uint16_t keyCode,
-                               bool keyDown) override;
-  void setType(const KeyEvent& event, std::uint32_t type) override;
-  void setFlags(const KeyEvent& event, std::uint64_t flags) override;
-  void post(const KeyEvent& event) override;
+  std::uint64_t heldModifiers() override;
+  bool canType(std::uint16_t keyCode) override;
+  bool play(std::span<const KeyStep> keys) override;
 
   // The front application, asked for each paste keystroke. Without it, Control+V.
   using Front = std::function<std::optional<RunningApp>()>;
@@ -43,14 +39,17 @@ class LayoutKeySynthesis : public KeySynthesis {
   // Presses or releases the key at XKB key code `key` (evdev's code plus 8).
   virtual void send(unsigned key, bool down) = 0;
   // False while no key can be typed.
-  virtual bool canType() const { return true; }
-  // After the keys of one event were sent.
+  virtual bool keyboardReady() const { return true; }
+  // After the keys of one batch were sent.
   virtual void played() {}
   // A backend's destructor lets go of what it holds while it can still send.
   void releaseAll() { keys_.releaseAll(); }
   const linuxdesktop::KeyLayout& layout() const { return layout_; }
 
  private:
+  // The XKB key code to send for `keyCode`; nothing when no key of the layout has it.
+  std::optional<unsigned> keyOf(std::uint16_t keyCode) const;
+
   const linuxdesktop::KeyLayout layout_;
   linuxdesktop::HeldKeys keys_;
   Front front_;

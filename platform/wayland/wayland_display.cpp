@@ -86,8 +86,8 @@ WaylandDisplay::WaylandDisplay(wl_display* display, GMainContext* context)
     : display_(display), context_(context ? context : g_main_context_default()) {
   g_main_context_ref(context_);
   static const wl_registry_listener listener = {onGlobal, onGlobalRemove};
-  registry_ = wl_display_get_registry(display_);
-  wl_registry_add_listener(registry_, &listener, this);
+  registry_ = holdProxy(wl_display_get_registry(display_), wl_registry_destroy);
+  wl_registry_add_listener(registry_.get(), &listener, this);
 
   source_ = g_source_new(&kDisplayFuncs, sizeof(DisplaySource));
   auto* source = reinterpret_cast<DisplaySource*>(source_);
@@ -103,7 +103,7 @@ WaylandDisplay::WaylandDisplay(wl_display* display, GMainContext* context)
 WaylandDisplay::~WaylandDisplay() {
   g_source_destroy(source_);
   g_source_unref(source_);
-  wl_registry_destroy(registry_);
+  registry_.reset();
   wl_display_disconnect(display_);
   g_main_context_unref(context_);
 }
@@ -130,7 +130,7 @@ void* WaylandDisplay::bind(const wl_interface& interface, std::uint32_t minVersi
   if (!found || found->version < minVersion) return nullptr;
   const std::uint32_t version =
       std::min({found->version, maxVersion, static_cast<std::uint32_t>(interface.version)});
-  return wl_registry_bind(registry_, found->name, &interface, version);
+  return wl_registry_bind(registry_.get(), found->name, &interface, version);
 }
 
 bool WaylandDisplay::roundtrip() {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/wayland/wayland_proxy.h"
+
 struct wl_display;
 struct wl_registry;
 struct wl_interface;
@@ -53,7 +55,7 @@ class WaylandDisplay {
 
   wl_display* display_;
   GMainContext* context_;
-  wl_registry* registry_ = nullptr;
+  WaylandProxy<wl_registry> registry_ = noProxy<wl_registry>();
   std::vector<Global> globals_;
   GSource* source_ = nullptr;
 };

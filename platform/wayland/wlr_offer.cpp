@@ -11,15 +11,14 @@
 
 namespace corvane::helper::wayland {
 
-WlrOffer::WlrOffer(std::shared_ptr<WaylandDisplay> display, zwlr_data_control_offer_v1* offer)
-    : display_(std::move(display)), offer_(offer) {
+WlrOffer::WlrOffer(std::shared_ptr<WaylandDisplay> display,
+                   WaylandProxy<zwlr_data_control_offer_v1> offer)
+    : display_(std::move(display)), offer_(std::move(offer)) {
   static const zwlr_data_control_offer_v1_listener listener = {onOffer};
-  zwlr_data_control_offer_v1_add_listener(offer_, &listener, this);
+  zwlr_data_control_offer_v1_add_listener(offer_.get(), &listener, this);
 }
 
-WlrOffer::~WlrOffer() {
-  zwlr_data_control_offer_v1_destroy(offer_);
-}
+WlrOffer::~WlrOffer() = default;
 
 void WlrOffer::onOffer(void* self, zwlr_data_control_offer_v1*, const char* mimeType) {
   static_cast<WlrOffer*>(self)->mimeTypes_.emplace_back(mimeType);
@@ -31,7 +30,7 @@ std::optional<PasteboardBytes> WlrOffer::receive(const std::string& mimeType, do
   if (!current || display_->lost()) return std::nullopt;
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) < 0) return std::nullopt;
-  zwlr_data_control_offer_v1_receive(offer_, mimeType.c_str(), ends[1]);
+  zwlr_data_control_offer_v1_receive(offer_.get(), mimeType.c_str(), ends[1]);
   ::close(ends[1]);  // the compositor passed a copy on to the owner
   if (!display_->flush()) {
     ::close(ends[0]);

@@ -7,6 +7,7 @@
 
 #include "helper/paste/pasteboard.h"
 #include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_proxy.h"
 
 struct zwlr_data_control_offer_v1;
 
@@ -17,12 +18,12 @@ namespace corvane::helper::wayland {
 // then gone, whatever a late read would give.
 class WlrOffer {
  public:
-  WlrOffer(std::shared_ptr<WaylandDisplay> display, zwlr_data_control_offer_v1* offer);
+  WlrOffer(std::shared_ptr<WaylandDisplay> display, WaylandProxy<zwlr_data_control_offer_v1> offer);
   ~WlrOffer();
   WlrOffer(const WlrOffer&) = delete;
   WlrOffer& operator=(const WlrOffer&) = delete;
 
-  zwlr_data_control_offer_v1* proxy() const { return offer_; }
+  zwlr_data_control_offer_v1* proxy() const { return offer_.get(); }
   const std::vector<std::string>& mimeTypes() const { return mimeTypes_; }
   bool current = true;
   // The owner's bytes for `mimeType`, read through a pipe; nothing when it failed.
@@ -33,7 +34,7 @@ class WlrOffer {
   static void onOffer(void* self, zwlr_data_control_offer_v1*, const char* mimeType);
 
   std::shared_ptr<WaylandDisplay> display_;
-  zwlr_data_control_offer_v1* offer_;
+  WaylandProxy<zwlr_data_control_offer_v1> offer_;
   std::vector<std::string> mimeTypes_;
 };
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-
 #include "platform/wayland/wayland_pipes.h"
 #include "protocols/wlr-data-control-unstable-v1-client.h"
 
@@ -11,17 +10,16 @@ namespace corvane::helper::wayland {
 OwnedSource::OwnedSource(zwlr_data_control_manager_v1* manager, NewPasteboardItem item,
                          GMainContext* context)
     : item_(std::make_shared<OwnedItem>(std::move(item))),
-      source_(zwlr_data_control_manager_v1_create_data_source(manager)),
+      source_(holdProxy(zwlr_data_control_manager_v1_create_data_source(manager),
+                        zwlr_data_control_source_v1_destroy)),
       context_(context) {
   static const zwlr_data_control_source_v1_listener listener = {onSend, onCancelled};
-  zwlr_data_control_source_v1_add_listener(source_, &listener, this);
+  zwlr_data_control_source_v1_add_listener(source_.get(), &listener, this);
   for (const auto& mimeType : item_->mimeTypes())
-    zwlr_data_control_source_v1_offer(source_, mimeType.c_str());
+    zwlr_data_control_source_v1_offer(source_.get(), mimeType.c_str());
 }
 
-OwnedSource::~OwnedSource() {
-  zwlr_data_control_source_v1_destroy(source_);
-}
+OwnedSource::~OwnedSource() = default;
 
 std::shared_ptr<PasteboardItem> OwnedSource::item() const {
   return item_;

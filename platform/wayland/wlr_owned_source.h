@@ -8,6 +8,7 @@
 
 #include "helper/paste/pasteboard.h"
 #include "platform/wayland/owned_item.h"
+#include "platform/wayland/wayland_proxy.h"
 
 struct zwlr_data_control_manager_v1;
 struct zwlr_data_control_source_v1;
@@ -24,7 +25,7 @@ class OwnedSource final {
   OwnedSource(const OwnedSource&) = delete;
   OwnedSource& operator=(const OwnedSource&) = delete;
 
-  zwlr_data_control_source_v1* proxy() const { return source_; }
+  zwlr_data_control_source_v1* proxy() const { return source_.get(); }
   // False once another selection replaced it.
   bool live() const { return !cancelled_; }
   // The item as this process reads it: none of its reads is a paste.
@@ -35,7 +36,7 @@ class OwnedSource final {
   static void onCancelled(void* self, zwlr_data_control_source_v1*);
 
   std::shared_ptr<OwnedItem> item_;
-  zwlr_data_control_source_v1* source_;
+  WaylandProxy<zwlr_data_control_source_v1> source_;
   GMainContext* context_;
   bool cancelled_ = false;
 };

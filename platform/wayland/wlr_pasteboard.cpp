@@ -21,22 +21,25 @@ WlrPasteboard::~WlrPasteboard() {
   own_.reset();
   selection_.reset();
   announced_.clear();
-  if (device_) zwlr_data_control_device_v1_destroy(device_);
-  if (manager_) zwlr_data_control_manager_v1_destroy(manager_);
-  if (seat_) wl_seat_destroy(seat_);
+  device_.reset();
+  manager_.reset();
+  seat_.reset();
   display_->flush();
 }
 
 bool WlrPasteboard::bindAll() {
   // Version 2 adds the primary selection, which this clipboard ignores but must release.
-  manager_ = static_cast<zwlr_data_control_manager_v1*>(
-      display_->bind(zwlr_data_control_manager_v1_interface, 1, 2));
-  seat_ = static_cast<wl_seat*>(display_->bind(wl_seat_interface, 1, 1));
+  manager_ = holdProxy(static_cast<zwlr_data_control_manager_v1*>(
+                           display_->bind(zwlr_data_control_manager_v1_interface, 1, 2)),
+                       zwlr_data_control_manager_v1_destroy);
+  seat_ =
+      holdProxy(static_cast<wl_seat*>(display_->bind(wl_seat_interface, 1, 1)), wl_seat_destroy);
   if (!manager_ || !seat_) return false;
-  device_ = zwlr_data_control_manager_v1_get_data_device(manager_, seat_);
+  device_ = holdProxy(zwlr_data_control_manager_v1_get_data_device(manager_.get(), seat_.get()),
+                      zwlr_data_control_device_v1_destroy);
   static const zwlr_data_control_device_v1_listener listener = {onDataOffer, onSelection,
                                                                 onFinished, onPrimarySelection};
-  zwlr_data_control_device_v1_add_listener(device_, &listener, this);
+  zwlr_data_control_device_v1_add_listener(device_.get(), &listener, this);
   // The device starts with the current selection: the count starts after it.
   if (!display_->roundtrip()) return false;
   changeCount_ = 0;
@@ -46,7 +49,8 @@ bool WlrPasteboard::bindAll() {
 void WlrPasteboard::onDataOffer(void* data, zwlr_data_control_device_v1*,
                                 zwlr_data_control_offer_v1* offer) {
   auto* self = static_cast<WlrPasteboard*>(data);
-  self->announced_[offer] = std::make_shared<WlrOffer>(self->display_, offer);
+  self->announced_[offer] = std::make_shared<WlrOffer>(
+      self->display_, holdProxy(offer, zwlr_data_control_offer_v1_destroy));
 }
 
 void WlrPasteboard::onSelection(void* data, zwlr_data_control_device_v1*,
@@ -63,8 +67,7 @@ void WlrPasteboard::onSelection(void* data, zwlr_data_control_device_v1*,
 
 void WlrPasteboard::onFinished(void* data, zwlr_data_control_device_v1*) {
   auto* self = static_cast<WlrPasteboard*>(data);
-  zwlr_data_control_device_v1_destroy(self->device_);
-  self->device_ = nullptr;
+  self->device_.reset();
 }
 
 void WlrPasteboard::onPrimarySelection(void* data, zwlr_data_control_device_v1*,
@@ -87,7 +90,7 @@ std::optional<std::vector<std::shared_ptr<PasteboardItem>>> WlrPasteboard::items
 
 bool WlrPasteboard::select(std::unique_ptr<OwnedSource> next) {
   if (!device_ || display_->lost()) return false;
-  zwlr_data_control_device_v1_set_selection(device_, next ? next->proxy() : nullptr);
+  zwlr_data_control_device_v1_set_selection(device_.get(), next ? next->proxy() : nullptr);
   writing_ = true;
   const bool done = display_->roundtrip();
   writing_ = false;
@@ -107,7 +110,7 @@ bool WlrPasteboard::writeItems(std::vector<NewPasteboardItem> items) {
   if (items.empty()) return select(nullptr);
   if (!manager_) return false;
   return select(
-      std::make_unique<OwnedSource>(manager_, std::move(items.front()), display_->context()));
+      std::make_unique<OwnedSource>(manager_.get(), std::move(items.front()), display_->context()));
 }
 
 bool WlrPasteboard::setString(const std::string& text, const std::string& type) {

@@ -9,6 +9,7 @@
 
 #include "helper/paste/pasteboard.h"
 #include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_proxy.h"
 #include "platform/wayland/wlr_offer.h"
 
 struct wl_seat;
@@ -68,9 +69,9 @@ class WlrPasteboard final : public Pasteboard {
                                  zwlr_data_control_offer_v1* offer);
 
   std::shared_ptr<WaylandDisplay> display_;
-  wl_seat* seat_ = nullptr;
-  zwlr_data_control_manager_v1* manager_ = nullptr;
-  zwlr_data_control_device_v1* device_ = nullptr;
+  WaylandProxy<wl_seat> seat_ = noProxy<wl_seat>();
+  WaylandProxy<zwlr_data_control_manager_v1> manager_ = noProxy<zwlr_data_control_manager_v1>();
+  WaylandProxy<zwlr_data_control_device_v1> device_ = noProxy<zwlr_data_control_device_v1>();
   // Offers announced, not yet named the selection.
   std::map<zwlr_data_control_offer_v1*, std::shared_ptr<WlrOffer>> announced_;
   std::shared_ptr<WlrOffer> selection_;

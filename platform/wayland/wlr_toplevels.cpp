@@ -8,7 +8,7 @@ namespace corvane::helper::wayland {
 
 struct WlrToplevels::Record {
   WlrToplevels* owner;
-  zwlr_foreign_toplevel_handle_v1* handle;
+  WaylandProxy<zwlr_foreign_toplevel_handle_v1> handle;
   Toplevel pending;
   Toplevel current;
   bool announced = false;  // a first `done` came
@@ -55,39 +55,40 @@ void onState(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* states) {
 
 std::unique_ptr<WlrToplevels> WlrToplevels::create(std::shared_ptr<WaylandDisplay> display) {
   if (!display) return nullptr;
-  auto* manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
-      display->bind(zwlr_foreign_toplevel_manager_v1_interface, 1, 3));
+  auto manager = holdProxy(static_cast<zwlr_foreign_toplevel_manager_v1*>(
+                               display->bind(zwlr_foreign_toplevel_manager_v1_interface, 1, 3)),
+                           zwlr_foreign_toplevel_manager_v1_destroy);
   if (!manager) return nullptr;
-  auto* seat = static_cast<wl_seat*>(display->bind(wl_seat_interface, 1, 1));
-  if (!seat) {
-    zwlr_foreign_toplevel_manager_v1_destroy(manager);
-    return nullptr;
-  }
-  std::unique_ptr<WlrToplevels> self(new WlrToplevels(std::move(display), seat, manager));
+  auto seat =
+      holdProxy(static_cast<wl_seat*>(display->bind(wl_seat_interface, 1, 1)), wl_seat_destroy);
+  if (!seat) return nullptr;
+  std::unique_ptr<WlrToplevels> self(
+      new WlrToplevels(std::move(display), std::move(seat), std::move(manager)));
   // The windows that exist now are announced at once.
   self->display_->roundtrip();
   return self;
 }
 
-WlrToplevels::WlrToplevels(std::shared_ptr<WaylandDisplay> display, wl_seat* seat,
-                           zwlr_foreign_toplevel_manager_v1* manager)
-    : display_(std::move(display)), seat_(seat), manager_(manager) {
+WlrToplevels::WlrToplevels(std::shared_ptr<WaylandDisplay> display, WaylandProxy<wl_seat> seat,
+                           WaylandProxy<zwlr_foreign_toplevel_manager_v1> manager)
+    : display_(std::move(display)), seat_(std::move(seat)), manager_(std::move(manager)) {
   static const zwlr_foreign_toplevel_manager_v1_listener listener = {
       &WlrToplevels::onToplevel, [](void*, zwlr_foreign_toplevel_manager_v1*) {}};
-  zwlr_foreign_toplevel_manager_v1_add_listener(manager_, &listener, this);
+  zwlr_foreign_toplevel_manager_v1_add_listener(manager_.get(), &listener, this);
 }
 
 WlrToplevels::~WlrToplevels() {
-  for (auto& [key, record] : records_) zwlr_foreign_toplevel_handle_v1_destroy(record->handle);
-  zwlr_foreign_toplevel_manager_v1_destroy(manager_);
-  wl_seat_destroy(seat_);
+  records_.clear();
+  manager_.reset();
+  seat_.reset();
   display_->flush();
 }
 
 void WlrToplevels::onToplevel(void* data, zwlr_foreign_toplevel_manager_v1*,
                               zwlr_foreign_toplevel_handle_v1* handle) {
   auto& self = *static_cast<WlrToplevels*>(data);
-  auto record = std::make_unique<Record>(Record{&self, handle, {}, {}});
+  auto record = std::make_unique<Record>(
+      Record{&self, holdProxy(handle, zwlr_foreign_toplevel_handle_v1_destroy), {}, {}});
   record->pending.key = record->current.key = self.nextKey_++;
   static const zwlr_foreign_toplevel_handle_v1_listener listener = {
       onTitle,
@@ -114,7 +115,6 @@ void WlrToplevels::confirmed(Record& record) {
 }
 
 void WlrToplevels::closed(Record& record) {
-  zwlr_foreign_toplevel_handle_v1_destroy(record.handle);
   const std::uint64_t key = record.current.key;
   records_.erase(key);
   if (changed_) changed_();
@@ -136,7 +136,7 @@ std::optional<Toplevel> WlrToplevels::activated() const {
 bool WlrToplevels::activate(std::uint64_t key) {
   auto found = records_.find(key);
   if (found == records_.end()) return false;
-  zwlr_foreign_toplevel_handle_v1_activate(found->second->handle, seat_);
+  zwlr_foreign_toplevel_handle_v1_activate(found->second->handle.get(), seat_.get());
   return display_->flush();
 }
 

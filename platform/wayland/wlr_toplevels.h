@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_proxy.h"
 
 struct wl_seat;
 struct zwlr_foreign_toplevel_manager_v1;
@@ -51,16 +52,16 @@ class WlrToplevels {
   struct Record;
 
  private:
-  WlrToplevels(std::shared_ptr<WaylandDisplay> display, wl_seat* seat,
-               zwlr_foreign_toplevel_manager_v1* manager);
+  WlrToplevels(std::shared_ptr<WaylandDisplay> display, WaylandProxy<wl_seat> seat,
+               WaylandProxy<zwlr_foreign_toplevel_manager_v1> manager);
   static void onToplevel(void* self, zwlr_foreign_toplevel_manager_v1*,
                          zwlr_foreign_toplevel_handle_v1* handle);
   void confirmed(Record& record);
   void closed(Record& record);
 
   std::shared_ptr<WaylandDisplay> display_;
-  wl_seat* seat_;
-  zwlr_foreign_toplevel_manager_v1* manager_;
+  WaylandProxy<wl_seat> seat_;
+  WaylandProxy<zwlr_foreign_toplevel_manager_v1> manager_;
   std::map<std::uint64_t, std::unique_ptr<Record>> records_;
   std::uint64_t nextKey_ = 1;
   std::function<void()> changed_;

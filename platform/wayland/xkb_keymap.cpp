@@ -8,6 +8,7 @@
 
 #include "common/file_descriptor.h"
 #include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_proxy.h"
 
 namespace corvane::helper::wayland {
 namespace {
@@ -103,10 +104,9 @@ std::optional<std::string> keymapTextOfSeat(WaylandDisplay& display, wl_seat* se
       [](void*, wl_keyboard*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
          std::uint32_t) {},
       [](void*, wl_keyboard*, std::int32_t, std::int32_t) {}};
-  wl_keyboard* keyboard = wl_seat_get_keyboard(seat);
-  wl_keyboard_add_listener(keyboard, &listener, &text);
+  auto keyboard = holdProxy(wl_seat_get_keyboard(seat), wl_keyboard_destroy);
+  wl_keyboard_add_listener(keyboard.get(), &listener, &text);
   display.roundtrip();
-  wl_keyboard_destroy(keyboard);
   return text;
 }
 

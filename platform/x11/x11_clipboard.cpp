@@ -9,7 +9,7 @@
 #include "platform/x11/x11_clipboard_targets.h"
 #include "platform/x11/x11_image_formats.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 namespace {
 
@@ -446,4 +446,4 @@ void X11Clipboard::handOffToClipboardManager() {
   handingOff_ = false;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

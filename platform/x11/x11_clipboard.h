@@ -20,7 +20,7 @@
 #include "platform/x11/x11_selection_owner.h"
 #include "platform/x11/x11_selection_property.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // The user's clipboard as the X11 CLIPBOARD selection, on the main context's connection. This
 // process owns it through a hidden window of its own and serves what it wrote when another
@@ -142,4 +142,4 @@ class X11Clipboard final : public Pasteboard {
   std::vector<std::pair<std::shared_ptr<Prefetched>, std::thread>> retired_;
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

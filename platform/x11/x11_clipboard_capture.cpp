@@ -12,7 +12,7 @@
 #include "platform/x11/x11_clipboard_targets.h"
 #include "platform/x11/x11_image_formats.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 double now() {
@@ -236,4 +236,4 @@ SelectionCapture captureClipboard(const std::string& displayName, const CaptureL
   return Reader(display.get(), limits, cancelled).run();
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -9,7 +9,7 @@
 
 #include "platform/x11/x11_selection_property.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // How long and how much one read of another owner's clipboard may take. Owners answer one
 // conversion at a time, so a target's wait runs from the last answer of any target: a slow
@@ -60,4 +60,4 @@ std::vector<std::string> targetsToRead(const std::vector<std::string>& listed);
 // The targets of a listing that are the PNG's image in a format this process can write.
 std::vector<std::string> targetsMadeFromPng(const std::vector<std::string>& listed);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

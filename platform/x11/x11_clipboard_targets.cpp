@@ -6,7 +6,7 @@
 
 #include "helper/paste/pasteboard.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 struct Named {
@@ -46,4 +46,4 @@ const std::vector<std::string>& textTargets() {
   return targets;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // How the pasteboard's type names meet X11 selection targets: the one table of names.
 namespace xtarget {
@@ -36,4 +36,4 @@ bool isDataTarget(const std::string& target);
 // The targets a promised plain text is served under, preferred first.
 const std::vector<std::string>& textTargets();
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -8,7 +8,7 @@
 #include "platform/x11/x11_clipboard.h"
 #include "platform/x11/x11_workspace_props.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 double now() {
@@ -135,4 +135,4 @@ std::optional<Time> X11Clipboard::serverTime() {
   return event.xproperty.time;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -10,7 +10,7 @@
 #include <map>
 #include <mutex>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 // Protocol errors, counted per connection. Xlib's handler is process-wide and by default
@@ -201,4 +201,4 @@ void MainDisplay::unsubscribe(Subscription subscription) {
   subscribers_.erase(subscription);
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -10,7 +10,7 @@
 typedef struct _GMainContext GMainContext;
 typedef struct _GSource GSource;
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // One connection to the X server, with the extensions this backend uses probed once at open.
 // A lost connection does not end the process: the connection is only marked lost, and its
@@ -90,4 +90,4 @@ class MainDisplay {
   Subscription lastSubscription_ = 0;
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -6,11 +6,11 @@
 #include "platform/x11/x11_paste_keystroke.h"
 #include "platform/x11/x11_tap_connection.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 // The tap's connection to the X server, registering the keys to swallow as passive grabs.
-class X11TapLink final : public TapConnection {
+class X11TapLink final : public linuxdesktop::TapConnection {
  public:
   X11TapLink(X11EventTap& port, std::unique_ptr<X11TapConnection> connection)
       : port_(port), connection_(std::move(connection)) {}
@@ -29,13 +29,17 @@ class X11TapLink final : public TapConnection {
 
 }  // namespace
 
-X11EventTap::X11EventTap(std::shared_ptr<MainDisplay> main, std::shared_ptr<PostedKeys> posted)
+X11EventTap::X11EventTap(std::shared_ptr<MainDisplay> main,
+                         std::shared_ptr<linuxdesktop::PostedKeys> posted)
     : main_(std::move(main)), posted_(std::move(posted)) {}
 
-std::unique_ptr<TapConnection> X11EventTap::openConnection(Callback callback, Enabled enabled) {
-  auto connection = X11TapConnection::open(
-      std::move(callback), std::move(enabled), posted_,
-      [this](std::shared_ptr<const KeyLayout> layout) { layoutRead(std::move(layout)); });
+std::unique_ptr<linuxdesktop::TapConnection> X11EventTap::openConnection(KeyHandler key,
+                                                                         Enabled enabled) {
+  auto connection =
+      X11TapConnection::open(std::move(key), std::move(enabled), posted_,
+                             [this](std::shared_ptr<const linuxdesktop::KeyLayout> layout) {
+                               layoutRead(std::move(layout));
+                             });
   if (!connection) return nullptr;
   return std::make_unique<X11TapLink>(*this, std::move(connection));
 }
@@ -49,14 +53,14 @@ bool X11EventTap::mayWatchKeyboard() {
 bool X11EventTap::keyState(KeyStateSource, std::uint16_t keyCode) {
   X11Display* display = main_->get();
   if (!display) return false;
-  XKeySet keys = readKeyLayout(display->get()).xKeyCodesOf(keyCode);
+  linuxdesktop::XKeySet keys = readKeyLayout(display->get()).xKeyCodesOf(keyCode);
   return (keysDown(display->get()) & keys).any();
 }
 
 std::uint64_t X11EventTap::flagsState(KeyStateSource source) {
   X11Display* display = main_->get();
   if (!display) return 0;
-  KeyLayout layout = readKeyLayout(display->get());
+  linuxdesktop::KeyLayout layout = readKeyLayout(display->get());
   return source == KeyStateSource::hardware ? hardwareFlags(display->get(), layout)
                                             : sessionFlags(display->get(), layout);
 }
@@ -91,7 +95,7 @@ bool X11EventTap::mayBePasteKey(std::int64_t keyCode) {
   return !layout_ || layout_->mayBePasteKey(keyCode);
 }
 
-void X11EventTap::layoutRead(std::shared_ptr<const KeyLayout> layout) {
+void X11EventTap::layoutRead(std::shared_ptr<const linuxdesktop::KeyLayout> layout) {
   std::lock_guard guard(mutex_);
   layout_ = std::move(layout);
 }
@@ -112,4 +116,4 @@ std::set<std::int64_t> X11EventTap::refusedSwallowedKeys() {
   return refused_;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

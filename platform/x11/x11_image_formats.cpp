@@ -5,7 +5,7 @@
 #include <map>
 #include <thread>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 template <typename T>
@@ -99,4 +99,4 @@ void convertPngInBackground(GMainContext* context, std::shared_ptr<const Pastebo
   }).detach();
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

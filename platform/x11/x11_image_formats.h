@@ -9,7 +9,7 @@
 
 #include "helper/paste/pasteboard.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // The lossless image target an owner's image is kept in; the others are made from it.
 inline constexpr const char* losslessImageTarget = "image/png";
@@ -30,4 +30,4 @@ void convertPngInBackground(GMainContext* context, std::shared_ptr<const Pastebo
                             std::string format,
                             std::function<void(std::optional<PasteboardBytes>)> done);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

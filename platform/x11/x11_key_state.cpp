@@ -9,12 +9,12 @@
 
 #include "helper/system/keyboard_codes.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 // The keys of each of the eight modifier bits, from the modifier mapping.
-std::array<XKeySet, 8> keysOfModifiers(Display* display) {
-  std::array<XKeySet, 8> keys{};
+std::array<linuxdesktop::XKeySet, 8> keysOfModifiers(Display* display) {
+  std::array<linuxdesktop::XKeySet, 8> keys{};
   XModifierKeymap* map = XGetModifierMapping(display);
   if (!map) return keys;
   for (int bit = 0; bit < 8; ++bit) {
@@ -27,7 +27,8 @@ std::array<XKeySet, 8> keysOfModifiers(Display* display) {
   return keys;
 }
 
-unsigned maskOfKeysym(Display* display, const std::array<XKeySet, 8>& keys, KeySym wanted) {
+unsigned maskOfKeysym(Display* display, const std::array<linuxdesktop::XKeySet, 8>& keys,
+                      KeySym wanted) {
   KeyCode code = XKeysymToKeycode(display, wanted);
   if (!code) return 0;
   unsigned mask = 0;
@@ -36,16 +37,17 @@ unsigned maskOfKeysym(Display* display, const std::array<XKeySet, 8>& keys, KeyS
   return mask;
 }
 
-KeymapFacts readKeymapFacts(Display* display, bool& any) {
-  KeymapFacts facts;
+linuxdesktop::KeymapFacts readKeymapFacts(Display* display, bool& any) {
+  linuxdesktop::KeymapFacts facts;
   facts.keysOfModifier = keysOfModifiers(display);
   any = false;
   XkbDescPtr xkb = XkbGetMap(display, XkbKeySymsMask, XkbUseCoreKbd);
   if (!xkb) return facts;
   for (int x = xkb->min_key_code; x <= xkb->max_key_code && x < 256; ++x) {
-    int groups = std::min<int>(XkbKeyNumGroups(xkb, x), KeymapFacts::kMaxGroups);
+    int groups = std::min<int>(XkbKeyNumGroups(xkb, x), linuxdesktop::KeymapFacts::kMaxGroups);
     for (int group = 0; group < groups; ++group) {
-      facts.symbols[x][group] = static_cast<KeySymbol>(XkbKeySymEntry(xkb, x, 0, group));
+      facts.symbols[x][group] =
+          static_cast<linuxdesktop::KeySymbol>(XkbKeySymEntry(xkb, x, 0, group));
       any = any || facts.symbols[x][group] != NoSymbol;
     }
   }
@@ -55,10 +57,10 @@ KeymapFacts readKeymapFacts(Display* display, bool& any) {
 
 }  // namespace
 
-KeyLayout readKeyLayout(Display* display) {
+linuxdesktop::KeyLayout readKeyLayout(Display* display) {
   bool any = false;
-  KeymapFacts facts = readKeymapFacts(display, any);
-  return any ? KeyLayout(facts) : KeyLayout();
+  linuxdesktop::KeymapFacts facts = readKeymapFacts(display, any);
+  return any ? linuxdesktop::KeyLayout(facts) : linuxdesktop::KeyLayout();
 }
 
 int currentGroup(Display* display) {
@@ -68,28 +70,28 @@ int currentGroup(Display* display) {
 }
 
 std::uint16_t pasteKeyCode(Display* display) {
-  KeyLayout layout = readKeyLayout(display);
+  linuxdesktop::KeyLayout layout = readKeyLayout(display);
   return layout.productKeyCode(layout.pasteKey(currentGroup(display))).value_or(keycode::v);
 }
 
-XKeySet keysDown(Display* display) {
+linuxdesktop::XKeySet keysDown(Display* display) {
   char vector[32] = {};
   XQueryKeymap(display, vector);
-  XKeySet down;
+  linuxdesktop::XKeySet down;
   for (unsigned code = 0; code < 256; ++code)
     if (vector[code / 8] & (1 << (code % 8))) down.set(code);
   return down;
 }
 
-std::uint64_t hardwareFlags(Display* display, const KeyLayout& layout) {
+std::uint64_t hardwareFlags(Display* display, const linuxdesktop::KeyLayout& layout) {
   return layout.flagsOfKeysDown(keysDown(display));
 }
 
-std::uint64_t sessionFlags(Display* display, const KeyLayout& layout) {
+std::uint64_t sessionFlags(Display* display, const linuxdesktop::KeyLayout& layout) {
   XkbStateRec state{};
   if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return 0;
-  std::uint64_t flags =
-      flagsOfModifierState(state.mods, layout.meaningOfModifiers(keysOfModifiers(display)));
+  std::uint64_t flags = linuxdesktop::flagsOfModifierState(
+      state.mods, layout.meaningOfModifiers(keysOfModifiers(display)));
   return flags | hardwareFlags(display, layout);
 }
 
@@ -125,4 +127,4 @@ unsigned lockModifierMask(Display* display) {
          maskOfKeysym(display, keys, XK_Scroll_Lock);
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -2,37 +2,15 @@
 
 #include <X11/extensions/XTest.h>
 
+#include <vector>
+
 #include "platform/x11/x11_key_state.h"
 #include "platform/x11/x11_paste_keystroke.h"
 
-namespace corvane::helper::linuxdesktop {
-namespace {
-
-struct X11Source final : public KeyEventSourceObject {};
-
-// An event keeps the keymap it was made in, so that its key and the modifier keys its flags
-// press are those of one keymap.
-struct X11KeyEvent final : public KeyEventObject {
-  X11KeyEvent(std::uint16_t code, unsigned x, bool down, std::shared_ptr<const KeyLayout> keys)
-      : keyCode(code),
-        xKeyCode(x),
-        type(down ? keyeventtype::keyDown : keyeventtype::keyUp),
-        layout(std::move(keys)) {}
-  std::uint16_t keyCode;
-  unsigned xKeyCode;
-  std::uint32_t type;
-  std::uint64_t flags = 0;
-  std::shared_ptr<const KeyLayout> layout;
-};
-
-X11KeyEvent* asX11(const KeyEvent& event) {
-  return static_cast<X11KeyEvent*>(event.get());
-}
-
-}  // namespace
+namespace corvane::helper::x11 {
 
 X11KeySynthesis::X11KeySynthesis(std::shared_ptr<MainDisplay> main,
-                                 std::shared_ptr<PostedKeys> posted)
+                                 std::shared_ptr<linuxdesktop::PostedKeys> posted)
     : main_(std::move(main)),
       posted_(std::move(posted)),
       keys_([this](unsigned xKeyCode, bool press) { fake(xKeyCode, press); }) {}
@@ -50,38 +28,31 @@ Keystroke X11KeySynthesis::remotePasteKeystroke() {
   return keystroke::controlV;
 }
 
-std::uint64_t X11KeySynthesis::combinedSessionFlags() {
+std::uint64_t X11KeySynthesis::heldModifiers() {
   X11Display* display = main_->get();
   return display ? sessionFlags(display->get(), readKeyLayout(display->get())) : 0;
 }
 
-KeyEventSource X11KeySynthesis::createSource() {
-  return std::make_shared<X11Source>();
-}
-
-KeyEvent X11KeySynthesis::createKeyboardEvent(const KeyEventSource&, std::uint16_t keyCode,
-                                              bool keyDown) {
+bool X11KeySynthesis::canType(std::uint16_t keyCode) {
   X11Display* display = main_->get();
-  if (!display) return nullptr;
-  auto layout = std::make_shared<const KeyLayout>(readKeyLayout(display->get()));
-  auto xKeyCode = layout->xKeyCodeOf(keyCode);
-  if (!xKeyCode) return nullptr;
-  return std::make_shared<X11KeyEvent>(keyCode, *xKeyCode, keyDown, std::move(layout));
+  return display && readKeyLayout(display->get()).xKeyCodeOf(keyCode).has_value();
 }
 
-void X11KeySynthesis::setType(const KeyEvent& event, std::uint32_t type) {
-  if (event) asX11(event)->type = type;
-}
-
-void X11KeySynthesis::setFlags(const KeyEvent& event, std::uint64_t flags) {
-  if (event) asX11(event)->flags = flags;
-}
-
-void X11KeySynthesis::post(const KeyEvent& event) {
-  if (!event) return;
-  const X11KeyEvent& key = *asX11(event);
-  keys_.play(key.type, key.keyCode, key.xKeyCode, key.flags, *key.layout);
-  if (X11Display* display = main_->get()) XFlush(display->get());
+// One keymap for the whole batch, so that its keys and the modifier keys their flags press are
+// those of one keymap.
+bool X11KeySynthesis::play(std::span<const KeyStep> keys) {
+  X11Display* display = main_->get();
+  if (!display) return false;
+  const linuxdesktop::KeyLayout layout = readKeyLayout(display->get());
+  std::vector<unsigned> xKeyCodes;
+  for (const KeyStep& step : keys) {
+    auto xKeyCode = layout.xKeyCodeOf(step.keyCode);
+    if (!xKeyCode) return false;
+    xKeyCodes.push_back(*xKeyCode);
+  }
+  for (std::size_t i = 0; i < keys.size(); ++i) keys_.play(keys[i], xKeyCodes[i], layout);
+  XFlush(display->get());
+  return true;
 }
 
 void X11KeySynthesis::fake(unsigned xKeyCode, bool press) {
@@ -91,4 +62,4 @@ void X11KeySynthesis::fake(unsigned xKeyCode, bool press) {
   XTestFakeKeyEvent(display->get(), xKeyCode, press ? True : False, CurrentTime);
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

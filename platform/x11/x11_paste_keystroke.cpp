@@ -5,11 +5,11 @@
 #include <X11/Xutil.h>
 
 #include "platform/atspi/atspi_terminal.h"
-#include "platform/x11/x11_key_state.h"
 #include "platform/linux/terminals.h"
+#include "platform/x11/x11_key_state.h"
 #include "platform/x11/x11_workspace_props.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 // One 32-bit value of a window's property; 0 when it has none.
@@ -58,8 +58,8 @@ bool belongsToTerminal(Display* display, Window window) {
   for (; window != None; window = parentOf(display, window)) {
     XClassHint hint{};
     if (!XGetClassHint(display, window, &hint)) continue;
-    bool terminal = isTerminalEmulator(hint.res_class ? hint.res_class : "",
-                                       hint.res_name ? hint.res_name : "");
+    bool terminal = linuxdesktop::isTerminalEmulator(hint.res_class ? hint.res_class : "",
+                                                     hint.res_name ? hint.res_name : "");
     if (hint.res_name) XFree(hint.res_name);
     if (hint.res_class) XFree(hint.res_class);
     return terminal;
@@ -83,13 +83,13 @@ Keystroke focusedPasteKeystroke(MainDisplay& main) {
       const unsigned long claimed = propertyValue(display, window, "_NET_WM_PID", XA_CARDINAL);
       if (claimed <= 0x7fffffff) pid = static_cast<std::int32_t>(claimed);
     }
-    terminal = pid > 0 && focusIsOnTerminal(pid).value_or(false);
+    terminal = pid > 0 && atspi::focusIsOnTerminal(pid).value_or(false);
   }
   // A window gone meanwhile is only a BadWindow, counted here and dropped.
   connection->syncErrors();
-  Keystroke paste = terminal ? kTerminalPaste : keystroke::controlV;
+  Keystroke paste = terminal ? linuxdesktop::kTerminalPaste : keystroke::controlV;
   paste.keyCode = pasteKeyCode(display);  // where the keymap in use types a v
   return paste;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

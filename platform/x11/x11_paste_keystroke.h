@@ -3,7 +3,7 @@
 #include "helper/system/keyboard_codes.h"
 #include "platform/x11/x11_display.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // Main context. The keystroke that pastes in the focused application: Control+Shift+V in a
 // terminal emulator, else Control+V (also when no display or no focused window answers).
@@ -11,4 +11,4 @@ namespace corvane::helper::linuxdesktop {
 // there is none.
 Keystroke focusedPasteKeystroke(MainDisplay& main);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

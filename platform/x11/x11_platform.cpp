@@ -7,14 +7,14 @@
 #include "platform/x11/x11_key_synthesis.h"
 #include "platform/x11/x11_workspace.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   auto display = X11Display::open();
   if (!display) return nullptr;
   auto main = std::make_shared<MainDisplay>(std::move(display), context.mainContext);
   // The tap tells this process's own keystrokes by what key synthesis posted.
-  auto posted = std::make_shared<PostedKeys>();
+  auto posted = std::make_shared<linuxdesktop::PostedKeys>();
   auto platform = std::make_unique<HelperPlatform>();
   platform->eventTap = std::make_unique<X11EventTap>(main, posted);
   platform->keySynthesis = std::make_unique<X11KeySynthesis>(main, posted);
@@ -24,4 +24,4 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   return platform;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

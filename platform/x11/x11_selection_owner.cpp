@@ -8,7 +8,7 @@
 #include "platform/x11/x11_clipboard_targets.h"
 #include "platform/x11/x11_image_formats.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 // Requestors that vanish mid-transfer never ask for the rest; older transfers are dropped.
@@ -350,4 +350,4 @@ void SelectionOwner::propertyChanged(const XPropertyEvent& event) {
   XFlush(display_);
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -17,7 +17,7 @@
 #include "helper/paste/pasteboard.h"
 #include "platform/x11/x11_selection_property.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // What this process put on the clipboard, in the pasteboard's terms: one item (an X11
 // selection has one), its data and the types served on demand.
@@ -68,9 +68,6 @@ class SelectionOwner {
   std::uint64_t steps() const { return steps_; }
   static constexpr double stallSeconds = 10.0;
 
-  // Bytes above this go out in INCR steps of this size.
-  std::size_t chunkBytes() const { return chunkBytes_; }
-
  private:
   enum class Encoding { raw, utf8, latin1 };
   struct Served {
@@ -115,7 +112,7 @@ class SelectionOwner {
   Display* display_;
   Window window_;
   ClipboardAtoms atoms_;
-  std::size_t chunkBytes_;
+  std::size_t chunkBytes_;  // bytes above this go out in INCR steps of this size
   bool owning_ = false;
   Time stamp_ = CurrentTime;
   OwnedContent content_;
@@ -132,4 +129,4 @@ class SelectionOwner {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

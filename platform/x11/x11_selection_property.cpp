@@ -8,7 +8,7 @@
 
 #include "platform/x11/x11_clipboard_targets.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 struct XFreeDeleter {
@@ -141,4 +141,4 @@ std::vector<Atom> atomsIn(const PropertyValue& value) {
   return list;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

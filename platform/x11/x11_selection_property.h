@@ -9,7 +9,7 @@
 
 #include "helper/paste/pasteboard.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // The atoms the clipboard uses, interned once per connection.
 struct ClipboardAtoms {
@@ -43,4 +43,4 @@ void writeProperty(Display* display, Window window, Atom property, const Propert
 PropertyValue atomList(const ClipboardAtoms& atoms, const std::vector<Atom>& list);
 std::vector<Atom> atomsIn(const PropertyValue& value);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -11,22 +11,8 @@
 
 #include "platform/x11/x11_key_state.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
-
-struct XTapEvent final : public TapEvent {
-  std::int64_t code;
-  std::uint64_t flagBits;
-  std::int64_t repeat;
-  bool own;
-
-  XTapEvent(std::int64_t c, std::uint64_t f, std::int64_t r, bool o)
-      : code(c), flagBits(f), repeat(r), own(o) {}
-  std::int64_t keyCode() const override { return code; }
-  std::uint64_t flags() const override { return flagBits; }
-  std::int64_t autorepeat() const override { return repeat; }
-  bool postedByThisProcess() const override { return own; }
-};
 
 // An unmapped window that names the tap's connection, so that the connection can be told
 // apart (and closed by the server, for one) among this process's clients.
@@ -51,9 +37,9 @@ void selectRawKeys(Display* display, Window root) {
 
 }  // namespace
 
-std::unique_ptr<X11TapConnection> X11TapConnection::open(Callback callback, Enabled enabled,
-                                                         std::shared_ptr<PostedKeys> posted,
-                                                         LayoutRead layoutRead) {
+std::unique_ptr<X11TapConnection> X11TapConnection::open(
+    Callback callback, Enabled enabled, std::shared_ptr<linuxdesktop::PostedKeys> posted,
+    LayoutRead layoutRead) {
   auto display = X11Display::open();
   if (!display) return nullptr;
   std::unique_ptr<X11TapConnection> connection(
@@ -63,7 +49,8 @@ std::unique_ptr<X11TapConnection> X11TapConnection::open(Callback callback, Enab
 }
 
 X11TapConnection::X11TapConnection(std::unique_ptr<X11Display> display, Callback callback,
-                                   Enabled enabled, std::shared_ptr<PostedKeys> posted,
+                                   Enabled enabled,
+                                   std::shared_ptr<linuxdesktop::PostedKeys> posted,
                                    LayoutRead layoutRead)
     : display_(std::move(display)),
       callback_(std::move(callback)),
@@ -80,7 +67,7 @@ X11TapConnection::X11TapConnection(std::unique_ptr<X11Display> display, Callback
 }
 
 void X11TapConnection::readLayout() {
-  layout_ = std::make_shared<const KeyLayout>(readKeyLayout(display_->get()));
+  layout_ = std::make_shared<const linuxdesktop::KeyLayout>(readKeyLayout(display_->get()));
   if (layoutRead_) layoutRead_(layout_);
 }
 
@@ -143,13 +130,13 @@ std::optional<TapVerdict> X11TapConnection::report(unsigned xKeyCode, bool press
   auto keyCode = layout_->productKeyCode(xKeyCode);
   if (!keyCode || !enabled_()) return std::nullopt;  // no code in the product's vocabulary
 
-  std::uint32_t type = press ? tapevent::keyDown : tapevent::keyUp;
+  KeyEventKind kind = press ? KeyEventKind::keyDown : KeyEventKind::keyUp;
   bool repeat = press && wasDown;
   if (layout_->isModifier(xKeyCode)) {
     if (repeat) return std::nullopt;  // a held modifier changes no flags
-    type = tapevent::flagsChanged;
+    kind = KeyEventKind::modifierChanged;
   }
-  return callback_(type, XTapEvent(*keyCode, layout_->flagsOfKeysDown(down_), repeat ? 1 : 0, own));
+  return callback_(TapKeyEvent{kind, *keyCode, layout_->flagsOfKeysDown(down_), repeat, own});
 }
 
 // Core key events reach this client only while one of its grabs is active: the grabbed press
@@ -209,7 +196,7 @@ void X11TapConnection::regrab() {
   grabbed_.clear();
   unsigned locks = lockModifierMask(dpy);
   for (std::int64_t keyCode : wanted_) {
-    XKeySet keys = layout_->xKeyCodesOf(keyCode);
+    linuxdesktop::XKeySet keys = layout_->xKeyCodesOf(keyCode);
     if (keys.none()) continue;  // no such key on this keyboard
     display_->syncErrors();
     for (unsigned x = 0; x < 256; ++x) {
@@ -231,4 +218,4 @@ void X11TapConnection::regrab() {
   XFlush(dpy);
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -12,14 +12,14 @@
 #include "platform/linux/posted_keys.h"
 #include "platform/x11/x11_display.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // The tap's own connection, on the tap thread only: raw key events of every keyboard read on
 // the root window and translated into the product's events through the keymap in use, and
 // passive grabs that let the callback swallow the presses of chosen keys.
 class X11TapConnection {
  public:
-  using Callback = EventTap::Callback;
+  using Callback = std::function<TapVerdict(const TapKeyEvent&)>;
   // The name of the unmapped window each tap connection owns.
   static constexpr const char* markerName = "com.corvane.helper.eventtap";
   // Whether events reach the callback; while not, grabbed presses pass on.
@@ -27,11 +27,11 @@ class X11TapConnection {
   // Told once per key code whose grab another client already holds.
   using GrabRefused = std::function<void(std::int64_t keyCode)>;
   // Told the keymap's translation at open and whenever the keymap changes.
-  using LayoutRead = std::function<void(std::shared_ptr<const KeyLayout>)>;
+  using LayoutRead = std::function<void(std::shared_ptr<const linuxdesktop::KeyLayout>)>;
 
   // Nothing when no display with the needed extensions can be opened.
   static std::unique_ptr<X11TapConnection> open(Callback callback, Enabled enabled,
-                                                std::shared_ptr<PostedKeys> posted,
+                                                std::shared_ptr<linuxdesktop::PostedKeys> posted,
                                                 LayoutRead layoutRead = nullptr);
 
   int fd() const { return display_->fd(); }
@@ -46,7 +46,7 @@ class X11TapConnection {
 
  private:
   X11TapConnection(std::unique_ptr<X11Display> display, Callback callback, Enabled enabled,
-                   std::shared_ptr<PostedKeys> posted, LayoutRead layoutRead);
+                   std::shared_ptr<linuxdesktop::PostedKeys> posted, LayoutRead layoutRead);
   void findPostingDevices();
   void readLayout();
   void handle(XEvent& event);
@@ -59,11 +59,11 @@ class X11TapConnection {
   std::unique_ptr<X11Display> display_;
   Callback callback_;
   Enabled enabled_;
-  std::shared_ptr<PostedKeys> posted_;
+  std::shared_ptr<linuxdesktop::PostedKeys> posted_;
   LayoutRead layoutRead_;
-  std::shared_ptr<const KeyLayout> layout_;
+  std::shared_ptr<const linuxdesktop::KeyLayout> layout_;
   std::set<int> xtestDevices_;
-  XKeySet down_;
+  linuxdesktop::XKeySet down_;
   std::set<std::int64_t> wanted_;
   GrabRefused refused_;
   std::set<std::int64_t> grabbed_;
@@ -74,4 +74,4 @@ class X11TapConnection {
   Time grabStartedAt_ = 0;
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <set>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 // The window server layers the port speaks in.
@@ -188,7 +188,7 @@ Time X11Workspace::serverTime(X11Display& display) {
   return CurrentTime;
 }
 
-void X11Workspace::activate(const RunningApp& app, bool) {
+void X11Workspace::activate(const RunningApp& app) {
   X11Display* display = connection();
   if (!display) return;
   Window window = topWindowOf(*display, app.pid);
@@ -276,4 +276,4 @@ bool X11Workspace::frontmostWindowIsFullScreen() {
   return fullScreen;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

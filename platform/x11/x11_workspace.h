@@ -16,7 +16,7 @@
 #include "platform/x11/x11_workspace_identity.h"
 #include "platform/x11/x11_workspace_props.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // The workspace of an X desktop with an EWMH window manager. An application is a process
 // with top-level windows in the window manager's client list; the frontmost one owns the
@@ -34,11 +34,7 @@ class X11Workspace final : public Workspace {
   std::vector<RunningApp> runningApplications(std::string_view id) override;
   std::optional<RunningApp> application(std::int32_t pid) override;
   RunningApp currentApplication() override;
-  bool isCurrentApplicationActive() override { return false; }
-  bool hasCooperativeActivation() override { return false; }
-  void activate(const RunningApp& app, bool ignoringOtherApps) override;
-  void activateCurrentApplication() override {}
-  void yieldActivation(const RunningApp&) override {}
+  void activate(const RunningApp& app) override;
   TaskHandle observeActivations(ActivationHandler handler) override;
   std::optional<std::vector<WindowInfo>> windowList(WindowListScope scope) override;
   bool frontmostWindowIsFullScreen() override;
@@ -60,7 +56,7 @@ class X11Workspace final : public Workspace {
   void activeWindowChanged();
 
   std::shared_ptr<MainDisplay> main_;
-  LinuxCatalogue catalogue_;
+  linuxdesktop::LinuxCatalogue catalogue_;
   WorkspaceAtoms atoms_{};
   Window timeWindow_ = None;
   struct KnownWindow {
@@ -73,8 +69,8 @@ class X11Workspace final : public Workspace {
 
   std::map<Window, KnownWindow> identities_;
   std::uint64_t clientListChanges_ = 0;
-  FrontmostObservers observers_;
+  linuxdesktop::FrontmostObservers observers_;
   MainDisplay::Subscription subscription_ = 0;
 };
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

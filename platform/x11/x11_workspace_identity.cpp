@@ -10,7 +10,7 @@
 #include <cctype>
 #include <memory>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 namespace {
 
 constexpr std::string_view kDesktopSuffix = ".desktop";
@@ -112,4 +112,4 @@ AppIdentity identifyWindow(Display* display, const WorkspaceAtoms& atoms, Window
   return identity;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

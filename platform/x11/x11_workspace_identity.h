@@ -8,7 +8,7 @@
 
 #include "platform/x11/x11_workspace_props.h"
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // Who a top-level window belongs to.
 struct AppIdentity {
@@ -28,4 +28,4 @@ std::int32_t windowPid(Display* display, const WorkspaceAtoms& atoms, Window win
 AppIdentity identifyWindow(Display* display, const WorkspaceAtoms& atoms, Window window,
                            std::int32_t pid);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -8,7 +8,7 @@
 
 #include <array>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 WorkspaceAtoms WorkspaceAtoms::intern(Display* display) {
   std::array<const char*, 17> names = {"_NET_ACTIVE_WINDOW",
@@ -116,4 +116,4 @@ Point primaryMonitorOrigin(Display* display, Window root) {
   return origin;
 }
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace corvane::helper::linuxdesktop {
+namespace corvane::helper::x11 {
 
 // The window manager's (EWMH) and toolkits' atoms the workspace reads, interned in one round
 // trip per connection.
@@ -56,4 +56,4 @@ struct Point {
 };
 Point primaryMonitorOrigin(Display* display, Window root);
 
-}  // namespace corvane::helper::linuxdesktop
+}  // namespace corvane::helper::x11

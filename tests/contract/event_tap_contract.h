@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-#include <thread>
+#include <atomic>
 
 #include "helper/keyboard/event_tap.h"
 #include "helper/keyboard/keys.h"
@@ -24,7 +23,7 @@ class EventTapContract : public ::testing::Test {
 TYPED_TEST_SUITE_P(EventTapContract);
 
 // A paste keystroke without a modifier would make every plain press of its key the user's
-// paste; its modifier key must send flags-changed events the service can read.
+// paste; its modifier key must send modifier changes the service can read.
 TYPED_TEST_P(EventTapContract, ThePasteKeystrokeHoldsAModifier) {
   helper::Keystroke paste = this->tap().pasteKeystroke();
   EXPECT_NE(paste.flags & helper::keyflag::modifiers, 0u);
@@ -32,36 +31,32 @@ TYPED_TEST_P(EventTapContract, ThePasteKeystrokeHoldsAModifier) {
   EXPECT_FALSE(helper::modifierDownBit(paste.keyCode).has_value());
 }
 
-// The service's start and stop: a tap is refused (nothing) or, enabled, runs on its own
-// thread until another thread stops its run loop, even a stop that comes before the run.
-// Where the keyboard may not be watched, the tap is always refused.
-TYPED_TEST_P(EventTapContract, ATapIsRefusedOrRunsUntilStoppedFromAnotherThread) {
+// The service's start and stop: a tap is refused, or runs enabled until stopped, and starts
+// again after a stop. Where the keyboard may not be watched, the tap is always refused. A stop
+// without a tap, or a second one, does nothing.
+TYPED_TEST_P(EventTapContract, ATapIsRefusedOrRunsUntilStoppedAndStartsAgain) {
   helper::EventTap& tap = this->tap();
   const bool mayWatch = tap.mayWatchKeyboard();
-  std::promise<std::shared_ptr<helper::EventTap::RunLoop>> installed;
-  auto runLoop = installed.get_future();
-  bool enabledWhileRunning = false;
-  std::thread tapThread([&] {
-    tap.prepareThread("com.corvane.helper.eventtap");
-    auto created = tap.createTap(
-        [](std::uint32_t, const helper::TapEvent&) { return helper::TapVerdict::pass; });
-    if (!created) {
-      installed.set_value(nullptr);
+  tap.stop();
+  for (int round = 0; round < 2; ++round) {
+    std::atomic<int> heard{0};
+    const bool started = tap.start({[&](const helper::TapKeyEvent&) {
+                                      ++heard;
+                                      return helper::TapVerdict::pass;
+                                    },
+                                    [&](helper::TapDisabled) { ++heard; }});
+    if (!started) {
+      EXPECT_EQ(round, 0) << "a tap that ran did not start again";
+      EXPECT_FALSE(tap.isEnabled());
       return;
     }
-    tap.attachToCurrentRunLoop(*created);
-    tap.setEnabled(*created, true);
-    enabledWhileRunning = tap.isEnabled(*created);
-    installed.set_value(tap.currentRunLoop());
-    tap.runCurrentRunLoop();
-    tap.detachAndInvalidate(*created);
-  });
-  std::shared_ptr<helper::EventTap::RunLoop> loop = runLoop.get();
-  if (loop) tap.stopRunLoop(*loop);
-  tapThread.join();  // never returns when the stop is lost
-  if (loop) {
-    EXPECT_TRUE(enabledWhileRunning);
-    EXPECT_TRUE(mayWatch) << "a tap was created where the keyboard may not be watched";
+    EXPECT_TRUE(mayWatch) << "a tap was started where the keyboard may not be watched";
+    EXPECT_TRUE(tap.isEnabled()) << "round " << round;
+    tap.stop();  // never returns when the thread does not end
+    EXPECT_FALSE(tap.isEnabled()) << "round " << round;
+    const int afterStop = heard;
+    tap.stop();
+    EXPECT_EQ(heard, afterStop) << "a handler ran after the stop";
   }
 }
 
@@ -78,7 +73,7 @@ TYPED_TEST_P(EventTapContract, KeyStateAnswersWithoutATap) {
 }
 
 REGISTER_TYPED_TEST_SUITE_P(EventTapContract, ThePasteKeystrokeHoldsAModifier,
-                            ATapIsRefusedOrRunsUntilStoppedFromAnotherThread,
+                            ATapIsRefusedOrRunsUntilStoppedAndStartsAgain,
                             KeyStateAnswersWithoutATap);
 
 }  // namespace corvane::contract

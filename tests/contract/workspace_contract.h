@@ -140,7 +140,7 @@ TYPED_TEST_P(WorkspaceContract, AnActivatedApplicationComesToTheFront) {
   auto beta = this->traits.launch("org.example.contract.beta", "Beta");
   this->traits.bringToFront(alpha.pid);
   ASSERT_TRUE(this->traits.waitUntil([&] { return this->isFrontmost(alpha.pid); }));
-  this->workspace().activate(beta, !this->workspace().hasCooperativeActivation());
+  this->workspace().activate(beta);
   EXPECT_TRUE(this->traits.waitUntil([&] { return this->isFrontmost(beta.pid); }));
 }
 

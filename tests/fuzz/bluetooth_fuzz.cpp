@@ -24,8 +24,8 @@ using namespace corvane;
 // Serialises every event as the channel does, and writes it nowhere.
 class EncodingSink final : public bluetooth::EventSink {
  public:
-  void send(const nlohmann::json& event) override {
-    if (bluetooth::IPC::encodeEvent(event).find('\n') != std::string::npos) std::abort();
+  void send(const bluetooth::BluetoothEvent& event) override {
+    if (bluetooth::encodeEvent(event).find('\n') != std::string::npos) std::abort();
   }
 };
 

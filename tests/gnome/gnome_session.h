@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/gnome/mutter_remote_desktop.h"
-#include "tests/wayland/wayland_session.h"
+#include "tests/support/wayland/wayland_session.h"
 
 namespace corvane::testing {
 

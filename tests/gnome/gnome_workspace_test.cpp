@@ -1,9 +1,15 @@
 // The GNOME workspace from the accessibility bus, with native Wayland GTK windows as the
-// applications: the front application and its process follow the focus, activations are told,
-// and what cannot be had answers as unknown.
+// applications: the workspace contract where gnome-shell lets it be played, then the front
+// application and its process following the focus, activations told, and what cannot be had
+// answering as unknown.
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,13 +17,72 @@
 
 #include "common/glib_main_loop.h"
 #include "platform/gnome/gnome_workspace.h"
+#include "tests/contract/backend_name.h"
+#include "tests/contract/workspace_contract.h"
 #include "tests/gnome/gnome_session.h"
-#include "tests/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {
 namespace {
 
 namespace gn = helper::gnome;
+
+// The workspace as the GNOME connector builds it, on a main loop of its own. A peer is a GTK
+// window with the id as its program name, which the accessibility bus names it by; a new window
+// takes the focus. gnome-shell lets no other client raise, hide or full-screen a window: the
+// contract's cases that play those are not run here (tests/gnome/CMakeLists.txt).
+class GnomeWorkspaceTraits {
+ public:
+  static constexpr const char* name = "gnome";
+
+  GnomeWorkspaceTraits()
+      : keyboard_(outOfTheOverview()),
+        workspace_(gn::GnomeWorkspace::connect(loop_, loop_.context())) {
+    if (!workspace_) {
+      ADD_FAILURE() << "no accessibility bus";
+      std::abort();  // nothing to test without it
+    }
+  }
+
+  helper::Workspace& workspace() { return *workspace_; }
+  std::int32_t ownPid() { return ::getpid(); }
+  bool canPlayApplications() { return true; }
+  helper::RunningApp launch(const std::string& id, const std::string& name) {
+    std::string said;
+    auto peer =
+        startFocused({"python3", WAYLAND_ENTRY_APP, id, name}, {"GDK_BACKEND=wayland"}, said);
+    if (!peer) {
+      ADD_FAILURE() << "peer " << id << ": " << said;
+      return {};
+    }
+    const pid_t pid = peer->pid();
+    EXPECT_TRUE(waitUntil([&] { return workspace_->application(pid).has_value(); }))
+        << "peer " << id << ": " << peer->said();
+    peers_[pid] = std::move(peer);
+    return {pid, id, id, std::nullopt};
+  }
+  void bringToFront(std::int32_t) { ADD_FAILURE() << "gnome-shell raises no window for a client"; }
+  void showWindow(std::int32_t, PeerWindow) {
+    ADD_FAILURE() << "gnome-shell shows no window for a client";
+  }
+  bool waitUntil(const std::function<bool()>& done) {
+    return runUntil(loop_.context(), done, 10.0);
+  }
+
+ private:
+  GLibMainLoop loop_;
+  std::shared_ptr<gn::MutterRemoteDesktop> keyboard_;
+  std::unique_ptr<gn::GnomeWorkspace> workspace_;
+  std::map<pid_t, std::unique_ptr<RunningClient>> peers_;
+};
+
+class GnomeEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { CORVANE_REQUIRE_GNOME(); }
+};
+const auto* const kGnome = ::testing::AddGlobalTestEnvironment(new GnomeEnvironment);
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Gnome, WorkspaceContract, GnomeWorkspaceTraits, BackendName);
 
 class GnomeWorkspaceTest : public ::testing::Test {
  protected:
@@ -84,8 +149,20 @@ TEST_F(GnomeWorkspaceTest, WhatCannotBeHadIsUnknown) {
   ASSERT_TRUE(app);
   EXPECT_FALSE(workspace_->windowList(helper::WindowListScope::excludeDesktopElements));
   EXPECT_FALSE(workspace_->frontmostWindowIsFullScreen());
-  EXPECT_FALSE(workspace_->hasCooperativeActivation());
+  EXPECT_EQ(workspace_->activation(), nullptr) << "the helper takes no part in activation";
 }
 
 }  // namespace
 }  // namespace corvane::testing
+
+#if defined(__SANITIZE_ADDRESS__)
+// libatspi leaks a string of some events it dispatches while a call waits for its answer, as in
+// the helper (platform/atspi/atspi_platform.cpp). Its frames are only seen with the slow
+// unwinder, which the suppression needs.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libatspi.so\n";
+}
+extern "C" const char* __asan_default_options() {
+  return "fast_unwind_on_malloc=0";
+}
+#endif

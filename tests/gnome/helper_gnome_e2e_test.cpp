@@ -1,8 +1,7 @@
-// The real helper in a GNOME session: mutter's remote desktop serves the clipboard and keys,
-// a paste reaches a native Wayland GTK entry exactly (mutter's own read of the offer does not
-// end it early) with the user's clipboard restored byte for byte, GTK 4, Qt 5, Firefox, Chromium
-// and a VTE terminal get the text exactly, the gesture command of a custom shortcut reaches the
-// host as a tap, and the front application is followed.
+// The real helper in a GNOME session, where mutter's remote desktop serves the clipboard and
+// keys: the Wayland helper contract, then the gesture command of a custom shortcut reaching the
+// host as a tap, a hung application that does not hold the pastes up, keys in the user's
+// layout, mutter's own read of an offer that is no paste, and the front application followed.
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -11,17 +10,16 @@
 #include <csignal>
 #include <cstdlib>
 #include <optional>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tests/contract/backend_name.h"
+#include "tests/contract/helper_wayland_contract.h"
 #include "tests/gnome/gnome_session.h"
-#include "tests/support/helper_fixture.h"
-#include "tests/wayland/other_applications.h"
-#include "tests/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {
 namespace {
@@ -32,14 +30,6 @@ using nlohmann::json;
 constexpr double kTimeout = 10.0;
 constexpr std::uint16_t kRightOption = 61;
 constexpr const char* kAppId = "org.example.Entry";
-constexpr const char* kUtf8 = "text/plain;charset=utf-8";
-
-PasteboardBytes randomBytes(std::size_t size) {
-  std::mt19937 random(43);
-  PasteboardBytes bytes(size);
-  for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-  return bytes;
-}
 
 // What another application pastes of `mime` now.
 std::optional<PasteboardBytes> peerPaste(const std::string& mime) {
@@ -51,23 +41,31 @@ std::optional<PasteboardBytes> peerPaste(const std::string& mime) {
   return bytes;
 }
 
-class HelperOnGnome : public OtherApplicationsFixture {
- protected:
-  void SetUp() override {
-    CORVANE_REQUIRE_GNOME();
-    std::signal(SIGPIPE, SIG_IGN);
-    ASSERT_TRUE(keyboard_ = outOfTheOverview());
-    startHelper(HELPER_PATH);
+// The GNOME desktop, with the user's keyboard: a remote desktop session's.
+class GnomeDesktop {
+ public:
+  static constexpr const char* name = "gnome";
+  static std::string systems() {
+    return "Systèmes — raccourcis : commande GNOME, frappe : mutter, presse-papier : mutter, "
+           "fenêtres : AT-SPI, accessibilité : AT-SPI, ";
   }
-  // A native Wayland GTK entry with the focus; `env` added.
-  std::unique_ptr<RunningClient> entry(std::vector<std::string> env) {
-    env.push_back("GDK_BACKEND=wayland");
-    std::string said;
-    auto app = startFocused({"python3", WAYLAND_ENTRY_APP, kAppId, "Entrée"}, env, said);
-    EXPECT_TRUE(app) << said;
-    return app;
+  static std::optional<PasteboardBytes> paste(const std::string& mime) { return peerPaste(mime); }
+  const char* clipboardPeer() { return MUTTER_CLIPBOARD_PEER; }
+  // GNOME names the front application from the accessibility bus, so the terminal is known
+  // there with its accessibility on.
+  std::vector<std::string> terminalEnv() { return {"GDK_BACKEND=wayland"}; }
+  void setUp() {
+    CORVANE_REQUIRE_GNOME();
+    ASSERT_TRUE(keyboard_ = outOfTheOverview());
   }
 
+  std::shared_ptr<helper::gnome::MutterRemoteDesktop> keyboard_;
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Gnome, HelperOnWaylandContract, GnomeDesktop, BackendName);
+
+class HelperOnGnome : public HelperOnWaylandContract<GnomeDesktop> {
+ protected:
   // getContext comes to name `appId` as the front application.
   void expectFrontApplication(const std::string& appId) {
     json app;
@@ -81,23 +79,7 @@ class HelperOnGnome : public OtherApplicationsFixture {
         kTimeout))
         << app.dump();
   }
-
-  std::shared_ptr<helper::gnome::MutterRemoteDesktop> keyboard_;
 };
-
-// One log at start names the system serving each port; the tap is on.
-TEST_F(HelperOnGnome, StartsOnTheGnomeBackends) {
-  ASSERT_FALSE(start_.empty());
-  EXPECT_EQ(start_[0]["type"], "log");
-  EXPECT_EQ(start_[0]["message"].get<std::string>().rfind(
-                "Systèmes — raccourcis : commande GNOME, frappe : mutter, presse-papier : mutter, "
-                "fenêtres : AT-SPI, accessibilité : AT-SPI, ",
-                0),
-            0u)
-      << start_[0].dump();
-  EXPECT_NE(std::find(start_.begin(), start_.end(), json{{"type", "tapState"}, {"enabled", true}}),
-            start_.end());
-}
 
 // A custom shortcut runs the gesture command: the host gets a tap of the shortcut.
 TEST_F(HelperOnGnome, TheGestureCommandReachesTheHostAsATap) {
@@ -119,47 +101,6 @@ TEST_F(HelperOnGnome, TheGestureCommandReachesTheHostAsATap) {
           {{"type", "gesture"}, {"shortcutId", "dictate"}, {"gesture", "tap"}, {"index", 1}}}));
 }
 
-// The transcript reaches the entry exactly, and the user's clipboard (text, or an image of
-// random bytes) comes back byte for byte.
-TEST_F(HelperOnGnome, APasteReachesTheEntryAndTheClipboardComesBackExactly) {
-  auto app = entry({"NO_AT_BRIDGE=1"});
-  ASSERT_TRUE(app);
-  CopyingPeers peers(MUTTER_CLIPBOARD_PEER);
-  const std::vector<std::vector<std::pair<std::string, PasteboardBytes>>> clipboards = {
-      {{kUtf8, PasteboardBytes{'d', 0xC3, 0xA9, 'j', 0xC3, 0xA0}},
-       {"text/html", PasteboardBytes{'<', 'b', '>', 'x', '<', '/', 'b', '>'}}},
-      {{"image/png", randomBytes(3000)}},
-  };
-  std::string typed;
-  for (const auto& clipboard : clipboards) {
-    ASSERT_TRUE(peers.copy(nullptr, clipboard));
-    send({{"type", "pasteText"}, {"text", "collé ✓ "}, {"restoreClipboard", true}});
-    json outcome = nextOfType("pasteOutcome");
-    EXPECT_EQ(outcome["requested"], true) << outcome.dump();
-    EXPECT_EQ(outcome["reason"], nullptr) << outcome.dump();
-    typed += "collé ✓ ";
-    EXPECT_TRUE(app->waitForLine(nullptr, "text:" + typed)) << app->said();
-    for (const auto& [type, bytes] : clipboard)
-      EXPECT_TRUE(runUntil(
-          nullptr, [&] { return peerPaste(type) == bytes; }, kTimeout))
-          << type;
-  }
-}
-
-// Native Wayland applications of other toolkits and the browsers: the text arrives exact and
-// the user's clipboard comes back.
-TEST_F(HelperOnGnome, OtherApplicationsGetTheTextExactly) {
-  CopyingPeers peers(MUTTER_CLIPBOARD_PEER);
-  expectOtherApplicationsGetTheText(peers, peerPaste);
-}
-
-TEST_F(HelperOnGnome, AStoppedClipboardOwnerLosesNothing) {
-  auto app = entry({"NO_AT_BRIDGE=1"});
-  ASSERT_TRUE(app);
-  CopyingPeers peers(MUTTER_CLIPBOARD_PEER);
-  expectAStoppedOwnersClipboardIsKept(peers, peerPaste, *app);
-}
-
 // A stopped application on the accessibility bus (its window still active as far as the bus
 // knows) answers nothing: it is left out once it did not answer in time, so pastes into the
 // application in front go on (they waited for it every time, past the host's patience).
@@ -169,7 +110,7 @@ TEST_F(HelperOnGnome, AHungApplicationDoesNotHoldThePastesUp) {
                            {"GDK_BACKEND=wayland"}, said);
   ASSERT_TRUE(hung) << said;
   ASSERT_EQ(::kill(hung->pid(), SIGSTOP), 0);
-  auto app = entry({"NO_AT_BRIDGE=1"});
+  auto app = entry();
   ASSERT_TRUE(app);
   std::string typed;
   for (const char* text : {"un ", "deux "}) {
@@ -188,12 +129,6 @@ TEST_F(HelperOnGnome, AHungApplicationDoesNotHoldThePastesUp) {
   ::kill(hung->pid(), SIGCONT);
 }
 
-// A VTE terminal pastes with Control+Shift+V: GNOME names the front application from the
-// accessibility bus, so the terminal is known there; Control+V would have sent it 0x16.
-TEST_F(HelperOnGnome, ATerminalGetsItsOwnPasteKeystroke) {
-  expectTheTerminalGetsItsPasteKeystroke({"GDK_BACKEND=wayland"});
-}
-
 // Keys type in the layout the session's user chose: the key at US V's place types "v" on the
 // default US layout, and what CORVANE_GNOME_V_PLACE_TYPES says where a session was given
 // another, whose paste tests then show the paste keys follow it.
@@ -202,8 +137,8 @@ TEST_F(HelperOnGnome, KeysTypeInTheUsersLayout) {
   auto probe = entry({});
   ASSERT_TRUE(probe);
   constexpr unsigned kVPlace = 47;
-  keyboard_->notifyKeycode(kVPlace, true);
-  keyboard_->notifyKeycode(kVPlace, false);
+  traits_.keyboard_->notifyKeycode(kVPlace, true);
+  traits_.keyboard_->notifyKeycode(kVPlace, false);
   EXPECT_TRUE(probe->waitForLine(nullptr, std::string("text:") + (expected ? expected : "v")))
       << probe->said();
 }

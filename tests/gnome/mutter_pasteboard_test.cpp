@@ -6,7 +6,6 @@
 
 #include <csignal>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -14,8 +13,9 @@
 #include "platform/wayland/wayland_mime.h"
 #include "tests/contract/backend_name.h"
 #include "tests/contract/pasteboard_contract.h"
+#include "tests/contract/wayland_clipboard_contract.h"
 #include "tests/gnome/gnome_session.h"
-#include "tests/wayland/wayland_clients.h"
+#include "tests/support/wayland/wayland_clients.h"
 
 namespace corvane::testing {
 namespace {
@@ -25,7 +25,6 @@ namespace wl = helper::wayland;
 using helper::PasteboardBytes;
 using helper::PasteboardData;
 using helper::PasteboardTypeTag;
-using MimeBytes = std::vector<std::pair<std::string, PasteboardBytes>>;
 
 class GnomeEnvironment : public ::testing::Environment {
  public:
@@ -97,55 +96,25 @@ class MutterBackend {
   CopyingPeers peers_{MUTTER_CLIPBOARD_PEER};
 };
 
-class MutterPasteboardTraits {
+// The clipboard as other applications see it: a peer on a remote desktop session of its own.
+class MutterClipboardTraits {
  public:
   static constexpr const char* name = "mutter";
-  static constexpr bool singleItem = true;
-  static PasteboardItems comparable(const PasteboardItems& items) {
-    PasteboardItems result = items;
-    for (auto& item : result)
-      for (auto& [type, data] : item) data.tag = PasteboardTypeTag{wl::mimeOfType(type), 8};
-    return result;
-  }
-  static PasteboardBytes concealedMarker() { return pbBytes(wl::mime::passwordHintValue); }
 
   helper::Pasteboard& pasteboard() { return backend_.pasteboard(); }
-  void copy(const PasteboardItems& items) {
-    ASSERT_LE(items.size(), 1u);
-    MimeBytes types;
-    if (!items.empty())
-      for (const auto& [type, data] : items.front())
-        types.emplace_back(wl::mimeOfType(type), data.bytes);
-    backend_.copy(types);
+  void copy(const MimeBytes& types) { backend_.copy(types); }
+  std::optional<PasteboardBytes> pasteOf(const std::string& mimeType) {
+    return backend_.paste(mimeType);
   }
-  std::optional<PasteboardData> paste(const std::string& type) {
-    const std::string mimeType = wl::mimeOfType(type);
-    auto bytes = backend_.paste(mimeType);
-    if (!bytes) return std::nullopt;
-    return PasteboardData(*bytes, PasteboardTypeTag{mimeType, 8});
-  }
-  std::vector<std::string> listTypes() {
-    std::vector<std::string> types;
-    for (const auto& mimeType : backend_.listTypes()) types.push_back(wl::typeOfMime(mimeType));
-    return types;
-  }
-  // mutter's keeper ignores the concealed marker: it is no manager that honours it.
-  std::optional<PasteboardItems> managerCopies() { return std::nullopt; }
-  // Nothing makes mutter refuse a selection.
-  bool failWrites() { return false; }
+  std::vector<std::string> typesOffered() { return backend_.listTypes(); }
 
  private:
   MutterBackend backend_;
 };
 
-INSTANTIATE_TYPED_TEST_SUITE_P(Gnome, PasteboardContract, MutterPasteboardTraits, BackendName);
-
-PasteboardBytes randomBytes(std::size_t size) {
-  std::mt19937 random(43);
-  PasteboardBytes bytes(size);
-  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
-  return bytes;
-}
+INSTANTIATE_TYPED_TEST_SUITE_P(Gnome, WaylandClipboardContract, MutterClipboardTraits, BackendName);
+INSTANTIATE_TYPED_TEST_SUITE_P(Gnome, PasteboardContract,
+                               WaylandPasteboardTraits<MutterClipboardTraits>, BackendName);
 
 // mutter's keeper reads the offer's text the moment it is set: the provider serves it, but
 // only the application's read is the paste.
@@ -168,7 +137,7 @@ TEST(MutterPasteboard, MuttersOwnReadOfTheOfferIsNoPaste) {
 TEST(MutterPasteboard, RestoreIsByteExactAndMutterKeepsOnlyTheTextAtExit) {
   const MimeBytes copied = {
       {"text/plain;charset=utf-8", pbBytes("déjà vu ✓")},
-      {"image/png", randomBytes(4096)},
+      {"image/png", randomClipboardBytes(4096)},
   };
   auto context = g_main_context_new();
   {

@@ -2,18 +2,18 @@
 
 namespace corvane::testing {
 
-struct FakeEventTap::FakeTap final : public Tap {
-  explicit FakeTap(Callback c) : callback(std::move(c)) {}
-  const Callback callback;
+struct FakeEventTap::FakeTap {
+  explicit FakeTap(helper::TapHandlers h) : handlers(std::move(h)) {}
+  const helper::TapHandlers handlers;
+  bool named = false;
   bool enabled = false;
-  bool attached = false;
-  bool invalidated = false;
-};
-
-struct FakeEventTap::FakeRunLoop final : public RunLoop {
   bool stopped = false;
   bool ended = false;
 };
+
+FakeEventTap::~FakeEventTap() {
+  stop();
+}
 
 void FakeEventTap::refuse(bool refused) {
   std::lock_guard held(mutex_);
@@ -40,18 +40,24 @@ bool FakeEventTap::mayWatchKeyboard() {
   return may();
 }
 
-std::optional<TapVerdict> FakeEventTap::deliver(std::uint32_t type, std::int64_t keyCode,
-                                                std::uint64_t flags, std::int64_t autorepeat,
+std::optional<TapVerdict> FakeEventTap::deliver(helper::KeyEventKind kind, std::int64_t keyCode,
+                                                std::uint64_t flags, bool autorepeat,
                                                 Poster poster) {
-  return submit(type, Event(keyCode, flags, autorepeat, poster));
+  Job keyJob;
+  keyJob.key = helper::TapKeyEvent{kind, keyCode, flags, autorepeat, poster == Poster::self};
+  auto job = submit(std::move(keyJob));
+  return job ? job->verdict : std::nullopt;
 }
 
-std::optional<TapVerdict> FakeEventTap::disable(std::uint32_t notification) {
+bool FakeEventTap::disable(helper::TapDisabled why) {
   {
     std::lock_guard held(mutex_);
     if (tap_) tap_->enabled = false;
   }
-  return submit(notification, Event(0, 0, 0, Poster::other));
+  Job notification;
+  notification.why = why;
+  auto job = submit(std::move(notification));
+  return job && job->heard;
 }
 
 void FakeEventTap::disableQuietly() {
@@ -64,96 +70,87 @@ void FakeEventTap::enableLate() {
   if (tap_) tap_->enabled = true;
 }
 
-std::optional<TapVerdict> FakeEventTap::submit(std::uint32_t type, Event event) {
-  auto job = std::make_shared<Job>(Job{type, event, false, std::nullopt});
+std::shared_ptr<FakeEventTap::Job> FakeEventTap::submit(Job job) {
+  auto shared = std::make_shared<Job>(std::move(job));
   std::unique_lock held(mutex_);
-  if (!tap_ || tap_->invalidated || !runLoop_ || runLoop_->stopped || runLoop_->ended)
-    return std::nullopt;
-  jobs_.push_back(job);
+  if (!tap_ || tap_->stopped || tap_->ended) return nullptr;
+  jobs_.push_back(shared);
   changed_.notify_all();
-  changed_.wait(held, [&] { return job->done; });
-  return job->verdict;
+  changed_.wait(held, [&] { return shared->done; });
+  return shared;
 }
 
-// Tap thread, with `held` locked; the callback runs unlocked, since it calls back into the
+// Tap thread, with `held` locked; the handler runs unlocked, since it calls back into the
 // fake (enabling the tap).
-void FakeEventTap::runJob(std::unique_lock<std::mutex>& held, Job& job) {
-  std::shared_ptr<FakeTap> tap = tap_;
-  bool notification = helper::tapevent::isDisabledNotification(job.type);
-  if (!tap || !tap->attached || tap->invalidated) return;
-  if (!notification && !tap->enabled) return;  // lost, as while the system has it disabled
+void FakeEventTap::runJob(std::unique_lock<std::mutex>& held, FakeTap& tap, Job& job) {
+  if (job.key && !tap.enabled) return;  // lost, as while the system has it disabled
   held.unlock();
-  TapVerdict verdict = tap->callback(job.type, job.event);
+  std::optional<TapVerdict> verdict;
+  if (job.key)
+    verdict = tap.handlers.key(*job.key);
+  else
+    tap.handlers.disabled(job.why);
   held.lock();
   job.verdict = verdict;
+  job.heard = true;
 }
 
-void FakeEventTap::runCurrentRunLoop() {
+void FakeEventTap::run(std::shared_ptr<FakeTap> tap) {
   std::unique_lock held(mutex_);
-  if (!runLoop_ || runLoop_->ended) runLoop_ = std::make_shared<FakeRunLoop>();
-  std::shared_ptr<FakeRunLoop> loop = runLoop_;
+  threadName_ = helper::fitThreadName(helper::kTapThreadName, threadNameLimit_);
+  tapThreadId_ = std::this_thread::get_id();
+  tap->named = true;
+  changed_.notify_all();
   for (;;) {
-    changed_.wait(held, [&] { return loop->stopped || !jobs_.empty(); });
-    if (loop->stopped) break;
+    changed_.wait(held, [&] { return tap->stopped || !jobs_.empty(); });
+    if (tap->stopped) break;
     std::shared_ptr<Job> job = jobs_.front();
     jobs_.pop_front();
-    runJob(held, *job);
+    runJob(held, *tap, *job);
     job->done = true;
     changed_.notify_all();
   }
-  loop->ended = true;
+  tap->ended = true;
   for (auto& job : jobs_) job->done = true;
   jobs_.clear();
   changed_.notify_all();
 }
 
-void FakeEventTap::prepareThread(std::string_view name) {
-  std::lock_guard held(mutex_);
-  threadName_ = helper::fitThreadName(name, threadNameLimit_);
-}
-
-std::shared_ptr<helper::EventTap::Tap> FakeEventTap::createTap(Callback callback) {
+bool FakeEventTap::start(helper::TapHandlers handlers) {
   const bool may = mayWatchKeyboard();
-  std::lock_guard held(mutex_);
-  tapThreadId_ = std::this_thread::get_id();
-  if (refused_ || !may) return nullptr;
+  std::unique_lock held(mutex_);
+  if (refused_ || !may || (tap_ && !tap_->stopped)) return false;
   ++tapsCreated_;
-  tap_ = std::make_shared<FakeTap>(std::move(callback));
-  return tap_;
+  auto tap = std::make_shared<FakeTap>(std::move(handlers));
+  tap->enabled = !enablingRefused_;
+  tap_ = tap;
+  thread_ = std::thread([this, tap] { run(tap); });
+  changed_.wait(held, [&] { return tap->named; });
+  return true;
 }
 
-void FakeEventTap::attachToCurrentRunLoop(Tap& tap) {
-  std::lock_guard held(mutex_);
-  static_cast<FakeTap&>(tap).attached = true;
+void FakeEventTap::stop() {
+  std::thread thread;
+  {
+    std::lock_guard held(mutex_);
+    if (tap_) {
+      tap_->enabled = false;
+      tap_->stopped = true;
+    }
+    thread = std::move(thread_);
+    changed_.notify_all();
+  }
+  if (thread.joinable()) thread.join();
 }
 
-std::shared_ptr<helper::EventTap::RunLoop> FakeEventTap::currentRunLoop() {
+void FakeEventTap::setEnabled(bool enabled) {
   std::lock_guard held(mutex_);
-  if (!runLoop_ || runLoop_->ended) runLoop_ = std::make_shared<FakeRunLoop>();
-  return runLoop_;
+  if (tap_) tap_->enabled = enabled && !enablingRefused_;
 }
 
-void FakeEventTap::detachAndInvalidate(Tap& tap) {
+bool FakeEventTap::isEnabled() {
   std::lock_guard held(mutex_);
-  auto& fake = static_cast<FakeTap&>(tap);
-  fake.attached = false;
-  fake.invalidated = true;
-}
-
-void FakeEventTap::setEnabled(Tap& tap, bool enabled) {
-  std::lock_guard held(mutex_);
-  static_cast<FakeTap&>(tap).enabled = enabled && !enablingRefused_;
-}
-
-bool FakeEventTap::isEnabled(Tap& tap) {
-  std::lock_guard held(mutex_);
-  return static_cast<FakeTap&>(tap).enabled;
-}
-
-void FakeEventTap::stopRunLoop(RunLoop& runLoop) {
-  std::lock_guard held(mutex_);
-  static_cast<FakeRunLoop&>(runLoop).stopped = true;
-  changed_.notify_all();
+  return tap_ && tap_->enabled;
 }
 
 void FakeEventTap::setKeyDown(KeyStateSource source, std::uint16_t keyCode, bool down) {
@@ -266,14 +263,14 @@ bool FakeEventTap::tapEnabled() const {
   return tap_ && tap_->enabled;
 }
 
-bool FakeEventTap::tapInvalidated() const {
+bool FakeEventTap::tapStopped() const {
   std::lock_guard held(mutex_);
-  return tap_ && tap_->invalidated;
+  return tap_ && tap_->stopped;
 }
 
-bool FakeEventTap::runLoopEnded() const {
+bool FakeEventTap::threadEnded() const {
   std::lock_guard held(mutex_);
-  return runLoop_ && runLoop_->ended;
+  return tap_ && tap_->ended;
 }
 
 std::string FakeEventTap::threadName() const {

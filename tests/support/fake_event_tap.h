@@ -19,46 +19,37 @@ namespace corvane::testing {
 using helper::KeyStateSource;
 using helper::TapVerdict;
 
-// The system keyboard tap as the keyboard service relies on it. The service's own tap thread
-// runs the fake run loop; a test (from any thread) hands it events one at a time and gets the
-// callback's verdict back. While the tap is disabled key events never reach the callback,
-// as on the real system; the disabled notifications always do.
+// The system keyboard tap as the keyboard service relies on it. `start` runs the fake's own
+// tap thread; a test (from any thread) hands it events one at a time and gets the key
+// handler's verdict back. While the tap is disabled key events never reach the handler, as on
+// the real system; the disabled notifications always do.
 class FakeEventTap final : public helper::EventTap {
  public:
   // Who posted an event: another process (the user's keyboard), or this one.
   enum class Poster { other, self };
 
-  struct Event final : public helper::TapEvent {
-    std::int64_t code = 0;
-    std::uint64_t flagBits = 0;
-    std::int64_t repeat = 0;
-    Poster poster = Poster::other;
+  FakeEventTap() = default;
+  ~FakeEventTap() override;
+  FakeEventTap(const FakeEventTap&) = delete;
+  FakeEventTap& operator=(const FakeEventTap&) = delete;
 
-    Event(std::int64_t c, std::uint64_t f, std::int64_t r, Poster p)
-        : code(c), flagBits(f), repeat(r), poster(p) {}
-    std::int64_t keyCode() const override { return code; }
-    std::uint64_t flags() const override { return flagBits; }
-    std::int64_t autorepeat() const override { return repeat; }
-    bool postedByThisProcess() const override { return poster == Poster::self; }
-  };
-
-  // The next createTap fails, as for a process without permission.
+  // The next start fails, as for a process without permission.
   void refuse(bool refused);
   // Whether this process may watch the keyboard. By default it follows `trusted` once given
   // (the fake platform ties it to the fake accessibility's trust, as on a system whose tap
   // needs that permission), and is true before; `setMayWatchKeyboard` pins it. Where it is
-  // false, createTap fails.
+  // false, start fails.
   void followTrust(std::function<bool()> trusted);
   void setMayWatchKeyboard(bool may);
 
-  // Hands one event to the tap thread and waits until the callback has returned. Nothing when
-  // the callback did not see it: no tap running, tap disabled, or the run loop stopped.
-  std::optional<TapVerdict> deliver(std::uint32_t type, std::int64_t keyCode,
-                                    std::uint64_t flags = 0, std::int64_t autorepeat = 0,
+  // Hands one event to the tap thread and waits until the handler has returned. Nothing when
+  // the handler did not see it: no tap running, or tap disabled.
+  std::optional<TapVerdict> deliver(helper::KeyEventKind kind, std::int64_t keyCode,
+                                    std::uint64_t flags = 0, bool autorepeat = false,
                                     Poster poster = Poster::other);
-  // The system disables the tap and tells the callback (which may enable it again).
-  std::optional<TapVerdict> disable(
-      std::uint32_t notification = helper::tapevent::disabledByTimeout);
+  // The system disables the tap and tells the handler (which may enable it again); false when
+  // no tap runs to hear it.
+  bool disable(helper::TapDisabled why = helper::TapDisabled::byTimeout);
   // The system disables the tap without a word.
   void disableQuietly();
   // An enabling that was refused comes through later, on its own.
@@ -79,8 +70,9 @@ class FakeEventTap final : public helper::EventTap {
   // What the service did with the tap.
   int tapsCreated() const;
   bool tapEnabled() const;
-  bool tapInvalidated() const;
-  bool runLoopEnded() const;
+  // The last tap was stopped, and its thread has ended.
+  bool tapStopped() const;
+  bool threadEnded() const;
   std::string threadName() const;
   std::thread::id tapThreadId() const;
   std::vector<std::set<std::int64_t>> swallowedUpdates() const;
@@ -91,15 +83,10 @@ class FakeEventTap final : public helper::EventTap {
 
   // The port.
   bool mayWatchKeyboard() override;
-  void prepareThread(std::string_view name) override;
-  std::shared_ptr<Tap> createTap(Callback callback) override;
-  void attachToCurrentRunLoop(Tap& tap) override;
-  std::shared_ptr<RunLoop> currentRunLoop() override;
-  void runCurrentRunLoop() override;
-  void detachAndInvalidate(Tap& tap) override;
-  void setEnabled(Tap& tap, bool enabled) override;
-  bool isEnabled(Tap& tap) override;
-  void stopRunLoop(RunLoop& runLoop) override;
+  bool start(helper::TapHandlers handlers) override;
+  void stop() override;
+  void setEnabled(bool enabled) override;
+  bool isEnabled() override;
   bool keyState(KeyStateSource source, std::uint16_t keyCode) override;
   std::uint64_t flagsState(KeyStateSource source) override;
   bool secureInputEnabled() override;
@@ -113,16 +100,17 @@ class FakeEventTap final : public helper::EventTap {
 
  private:
   struct FakeTap;
-  struct FakeRunLoop;
   struct Job {
-    std::uint32_t type;
-    Event event;
+    std::optional<helper::TapKeyEvent> key;  // else a disabled notification
+    helper::TapDisabled why = helper::TapDisabled::byTimeout;
     bool done = false;
+    bool heard = false;
     std::optional<TapVerdict> verdict;
   };
 
-  std::optional<TapVerdict> submit(std::uint32_t type, Event event);
-  void runJob(std::unique_lock<std::mutex>& held, Job& job);
+  std::shared_ptr<Job> submit(Job job);
+  void run(std::shared_ptr<FakeTap> tap);
+  void runJob(std::unique_lock<std::mutex>& held, FakeTap& tap, Job& job);
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -132,7 +120,7 @@ class FakeEventTap final : public helper::EventTap {
   std::function<bool()> mayWatchKeyboard_ = [] { return true; };
   int tapsCreated_ = 0;
   std::shared_ptr<FakeTap> tap_;
-  std::shared_ptr<FakeRunLoop> runLoop_;
+  std::thread thread_;
   std::deque<std::shared_ptr<Job>> jobs_;
   std::string threadName_;
   std::thread::id tapThreadId_;

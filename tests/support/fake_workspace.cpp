@@ -46,9 +46,13 @@ void FakeWorkspace::requestFront(std::int32_t pid) {
   mainQueue_.postAfter(activationDelay, [this, pid] { bringToFront(pid); });
 }
 
-void FakeWorkspace::activate(const RunningApp& app, bool ignoringOtherApps) {
-  requests.push_back("activate " + std::to_string(app.pid) +
-                     (ignoringOtherApps ? " ignoring" : ""));
+void FakeWorkspace::activate(const RunningApp& app) {
+  requests.push_back("activate " + std::to_string(app.pid) + " ignoring");
+  requestFront(app.pid);
+}
+
+void FakeWorkspace::activateCooperatively(const RunningApp& app) {
+  requests.push_back("activate " + std::to_string(app.pid));
   requestFront(app.pid);
 }
 

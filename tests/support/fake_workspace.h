@@ -20,7 +20,7 @@ using helper::WindowInfo;
 // application that refuses the focus), activation notifications and a window list. It is
 // macOS-shaped: applications are named by bundle identifier, its catalogue is the macOS one,
 // and full screen is read from the focused window's accessibility, through `accessibility`.
-class FakeWorkspace final : public helper::Workspace {
+class FakeWorkspace final : public helper::Workspace, public helper::Activation {
  public:
   explicit FakeWorkspace(MainQueue& mainQueue, helper::Accessibility* accessibility = nullptr)
       : accessibility(accessibility), mainQueue_(mainQueue) {}
@@ -31,6 +31,8 @@ class FakeWorkspace final : public helper::Workspace {
   std::vector<RunningApp> running;  // in the platform's order
   std::optional<std::int32_t> frontmostPid;
   RunningApp self{4242, std::string("com.corvane.helper"), std::string("Helper"), {}};
+  // Whether the helper takes part in activation, as on macOS; cooperatively or not.
+  bool offersActivation = true;
   bool cooperativeActivation = true;
   double activationDelay = 0;
   std::set<std::int32_t> refusesFocus;  // activation requests for these pids never take effect
@@ -42,8 +44,8 @@ class FakeWorkspace final : public helper::Workspace {
   // between two reads, say.
   std::function<void()> afterFrontmostRead;
 
-  // What the helper asked for, in order: "activate <pid>[ ignoring]", "activateSelf",
-  // "yield <pid>".
+  // What the helper asked for, in order: "activate <pid> ignoring" (taking the focus),
+  // "activate <pid>" (cooperatively), "activateSelf", "yield <pid>".
   std::vector<std::string> requests;
 
   RunningApp& add(RunningApp app);
@@ -54,11 +56,13 @@ class FakeWorkspace final : public helper::Workspace {
   std::vector<RunningApp> runningApplications(std::string_view id) override;
   std::optional<RunningApp> application(std::int32_t pid) override;
   RunningApp currentApplication() override { return self; }
+  void activate(const RunningApp& app) override;
+  helper::Activation* activation() override { return offersActivation ? this : nullptr; }
   bool isCurrentApplicationActive() override { return frontmostPid == self.pid; }
   bool hasCooperativeActivation() override { return cooperativeActivation; }
-  void activate(const RunningApp& app, bool ignoringOtherApps) override;
   void activateCurrentApplication() override;
   void yieldActivation(const RunningApp& app) override;
+  void activateCooperatively(const RunningApp& app) override;
   TaskHandle observeActivations(ActivationHandler handler) override;
   // Front to back as given in `windows`; the on-screen scope leaves out windows not known to
   // be on screen, as the system's list does.

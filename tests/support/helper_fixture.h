@@ -1,7 +1,7 @@
 #pragma once
 
 // The real helper as its host drives it in end-to-end tests: JSON requests in, one JSON event a
-// line out, the events before "ready" kept as its start, a clean shutdown at the end.
+// line out, its start read in order and kept, a clean shutdown at the end.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/support/helper_start.h"
 #include "tools/host_process.h"
 
 namespace corvane::testing {
@@ -20,14 +21,13 @@ class HelperFixture : public ::testing::Test {
   using json = nlohmann::json;
   static constexpr double kEventTimeout = 10.0;
 
-  // Starts the helper at `path` and reads its events up to "ready".
+  // Starts the helper at `path` and reads its start, which must come in order.
   void startHelper(const std::string& path) {
     helper_.emplace(path);
     ASSERT_TRUE(helper_->running());
-    for (json event = next(); event["type"] != "ready"; event = next()) {
-      ASSERT_NE(event, nullptr) << "no ready line";
-      start_.push_back(event);
-    }
+    HelperStart start = readHelperStart(*helper_, kEventTimeout);
+    start_ = start.events;
+    ASSERT_EQ(start.fault, "") << json(start_).dump();
   }
   void TearDown() override {
     if (!helper_ || !helper_->running()) return;
@@ -55,7 +55,7 @@ class HelperFixture : public ::testing::Test {
   void send(const json& request) { helper_->write(request.dump() + "\n"); }
 
   std::optional<tools::HostProcess> helper_;
-  std::vector<json> start_;  // the events before "ready"
+  std::vector<json> start_;  // up to the ports log after "ready"
 };
 
 }  // namespace corvane::testing

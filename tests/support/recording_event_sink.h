@@ -14,10 +14,9 @@ namespace corvane::testing {
 // Keeps every event of the bluetooth program as the host would see it. Thread-safe.
 class RecordingEventSink final : public bluetooth::EventSink {
  public:
-  void send(const nlohmann::json& event) override {
+  void send(const bluetooth::BluetoothEvent& event) override {
     // Through the wire form, so that what is checked is what the host reads.
-    auto json =
-        nlohmann::json::parse(event.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    auto json = nlohmann::json::parse(bluetooth::encodeEvent(event));
     std::lock_guard lock(mutex_);
     events_.push_back(std::move(json));
   }

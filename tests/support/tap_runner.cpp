@@ -1,67 +1,35 @@
 #include "tests/support/tap_runner.h"
 
-#include <future>
-
 namespace corvane::testing {
 
 bool postPasteKeystroke(helper::KeySynthesis& synthesis) {
-  helper::Keystroke paste = synthesis.pasteKeystroke();
-  auto source = synthesis.createSource();
-  auto down = synthesis.createKeyboardEvent(source, paste.keyCode, true);
-  auto up = synthesis.createKeyboardEvent(source, paste.keyCode, false);
-  auto modifierUp = synthesis.createKeyboardEvent(source, paste.modifierKeyCode, false);
-  if (!down || !up || !modifierUp) return false;
-  synthesis.setFlags(down, paste.flags);
-  synthesis.setFlags(up, paste.flags);
-  synthesis.setType(modifierUp, helper::keyeventtype::flagsChanged);
-  synthesis.setFlags(modifierUp, 0);
-  synthesis.post(down);
-  synthesis.post(up);
-  synthesis.post(modifierUp);
-  return true;
+  const helper::Keystroke paste = synthesis.pasteKeystroke();
+  const helper::KeyStep release = helper::keysteps::modifierReleased(paste);
+  if (!synthesis.canType(release.keyCode)) return false;
+  return synthesis.play(helper::keysteps::typed(paste)) && synthesis.play({&release, 1});
 }
 
 TapRunner::TapRunner(helper::EventTap& port, Verdict verdict)
     : port_(port), verdict_(std::move(verdict)) {
-  std::promise<void> ready;
-  thread_ = std::thread([this, &ready] {
-    port_.prepareThread("com.corvane.helper.eventtap");
-    auto tap = port_.createTap(
-        [this](std::uint32_t type, const helper::TapEvent& event) { return onEvent(type, event); });
-    if (tap) {
-      port_.attachToCurrentRunLoop(*tap);
-      port_.setEnabled(*tap, true);
-      std::lock_guard guard(mutex_);
-      tap_ = tap;
-      runLoop_ = port_.currentRunLoop();
-    }
-    ready.set_value();
-    if (!tap) return;
-    port_.runCurrentRunLoop();
-    port_.detachAndInvalidate(*tap);
-  });
-  ready.get_future().wait();
+  installed_ = port_.start({[this](const SeenEvent& event) { return onKey(event); },
+                            [this](helper::TapDisabled) { onDisabled(); }});
 }
 
 TapRunner::~TapRunner() {
-  if (tap_) port_.setEnabled(*tap_, false);
-  if (runLoop_) port_.stopRunLoop(*runLoop_);
-  thread_.join();
+  if (installed_) port_.stop();
 }
 
-helper::TapVerdict TapRunner::onEvent(std::uint32_t type, const helper::TapEvent& event) {
-  if (helper::tapevent::isDisabledNotification(type)) {
-    port_.setEnabled(*tap_, true);
-    std::lock_guard guard(mutex_);
-    ++notifications_;
-    changed_.notify_all();
-    return helper::TapVerdict::pass;
-  }
-  SeenEvent seen{type, event.keyCode(), event.flags(), event.autorepeat(),
-                 event.postedByThisProcess()};
-  helper::TapVerdict verdict = verdict_ ? verdict_(seen) : helper::TapVerdict::pass;
+void TapRunner::onDisabled() {
+  port_.setEnabled(true);
   std::lock_guard guard(mutex_);
-  seen_.push_back(seen);
+  ++notifications_;
+  changed_.notify_all();
+}
+
+helper::TapVerdict TapRunner::onKey(const SeenEvent& event) {
+  helper::TapVerdict verdict = verdict_ ? verdict_(event) : helper::TapVerdict::pass;
+  std::lock_guard guard(mutex_);
+  seen_.push_back(event);
   changed_.notify_all();
   return verdict;
 }

@@ -5,7 +5,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "helper/keyboard/event_tap.h"
@@ -13,22 +12,15 @@
 
 namespace corvane::testing {
 
-// Posts the paste keystroke as the paste service does: the key with the keystroke's flags,
-// then the modifier key's release. False when its events could not be made.
+// Types the paste keystroke as the paste service does: the key with the keystroke's flags,
+// then the modifier key's release. False when its keys cannot be typed.
 bool postPasteKeystroke(helper::KeySynthesis& synthesis);
 
-// One event as the tap's callback saw it.
-struct SeenEvent {
-  std::uint32_t type;
-  std::int64_t keyCode;
-  std::uint64_t flags;
-  std::int64_t autorepeat;
-  bool own;
-  bool operator==(const SeenEvent&) const = default;
-};
+// One event as the tap's key handler saw it.
+using SeenEvent = helper::TapKeyEvent;
 
-// Runs the tap on its own thread as the keyboard service does: a disabled notification is
-// answered by enabling the tap again. `verdict` decides each key event.
+// Runs the tap as the keyboard service does: a disabled notification is answered by enabling
+// the tap again. `verdict` decides each key event.
 class TapRunner {
  public:
   using Verdict = std::function<helper::TapVerdict(const SeenEvent&)>;
@@ -38,10 +30,9 @@ class TapRunner {
   TapRunner(const TapRunner&) = delete;
   TapRunner& operator=(const TapRunner&) = delete;
 
-  bool installed() const { return tap_ != nullptr; }
-  helper::EventTap::Tap& tap() { return *tap_; }
+  bool installed() const { return installed_; }
 
-  // Waits until the callback has seen `count` key events, or `seconds` have passed; returns
+  // Waits until the handler has seen `count` key events, or `seconds` have passed; returns
   // those seen so far.
   std::vector<SeenEvent> waitForEvents(std::size_t count, double seconds = 5);
   // Waits for the given number of disabled notifications.
@@ -49,7 +40,8 @@ class TapRunner {
   void clear();
 
  private:
-  helper::TapVerdict onEvent(std::uint32_t type, const helper::TapEvent& event);
+  helper::TapVerdict onKey(const SeenEvent& event);
+  void onDisabled();
 
   helper::EventTap& port_;
   Verdict verdict_;
@@ -57,9 +49,7 @@ class TapRunner {
   std::condition_variable changed_;
   std::vector<SeenEvent> seen_;
   int notifications_ = 0;
-  std::shared_ptr<helper::EventTap::Tap> tap_;
-  std::shared_ptr<helper::EventTap::RunLoop> runLoop_;
-  std::thread thread_;
+  bool installed_ = false;
 };
 
 }  // namespace corvane::testing

@@ -7,13 +7,14 @@
 namespace corvane::helper::kde {
 namespace {
 
-using FakeInputPtr = std::unique_ptr<org_kde_kwin_fake_input, FakeInputFree>;
+using FakeInputPtr = wayland::WaylandProxy<org_kde_kwin_fake_input>;
 
 // The fake input device, once KWin accepted this process.
 FakeInputPtr bindFakeInput(wayland::WaylandDisplay& display) {
-  FakeInputPtr fake(
-      static_cast<org_kde_kwin_fake_input*>(display.bind(org_kde_kwin_fake_input_interface, 4, 4)));
-  if (!fake) return nullptr;
+  FakeInputPtr fake = wayland::holdProxy(
+      static_cast<org_kde_kwin_fake_input*>(display.bind(org_kde_kwin_fake_input_interface, 4, 4)),
+      org_kde_kwin_fake_input_destroy);
+  if (!fake) return fake;
   // KWin asks no one: the desktop entry that made the global visible is the permission.
   org_kde_kwin_fake_input_authenticate(fake.get(), "corvane-helper", "Insertion du texte dicté");
   display.roundtrip();
@@ -21,10 +22,6 @@ FakeInputPtr bindFakeInput(wayland::WaylandDisplay& display) {
 }
 
 }  // namespace
-
-void FakeInputFree::operator()(org_kde_kwin_fake_input* fake) const {
-  org_kde_kwin_fake_input_destroy(fake);
-}
 
 std::unique_ptr<KdeKeySynthesis> KdeKeySynthesis::create(
     std::shared_ptr<wayland::WaylandDisplay> display) {

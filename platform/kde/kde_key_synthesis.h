@@ -8,10 +8,6 @@ struct org_kde_kwin_fake_input;
 
 namespace corvane::helper::kde {
 
-struct FakeInputFree {
-  void operator()(org_kde_kwin_fake_input* fake) const;
-};
-
 // Keystrokes on KWin's fake input (version 4), offered only to the programs a desktop entry
 // authorises: evdev key codes that the compositor reads with the seat's keymap, and derives
 // modifiers from, as for a real keyboard. The device gives the seat a keyboard.
@@ -28,11 +24,11 @@ class KdeKeySynthesis final : public wayland::WaylandKeySynthesis {
  private:
   KdeKeySynthesis(std::shared_ptr<wayland::WaylandDisplay> display, wayland::BoundSeat seat,
                   wayland::XkbKeymap keymap,
-                  std::unique_ptr<org_kde_kwin_fake_input, FakeInputFree> fakeInput);
+                  wayland::WaylandProxy<org_kde_kwin_fake_input> fakeInput);
   void type(unsigned key, bool down) override;
   void letGoOfOtherModifiers();
 
-  std::unique_ptr<org_kde_kwin_fake_input, FakeInputFree> fakeInput_;
+  wayland::WaylandProxy<org_kde_kwin_fake_input> fakeInput_;
 };
 
 }  // namespace corvane::helper::kde

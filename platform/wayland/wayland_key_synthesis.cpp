@@ -4,13 +4,10 @@
 
 namespace corvane::helper::wayland {
 
-void SeatFree::operator()(wl_seat* seat) const {
-  wl_seat_destroy(seat);
-}
-
 std::optional<BoundSeat> BoundSeat::bind(WaylandDisplay& display) {
   BoundSeat bound;
-  bound.seat.reset(static_cast<wl_seat*>(display.bind(wl_seat_interface, 1, 2)));
+  bound.seat =
+      holdProxy(static_cast<wl_seat*>(display.bind(wl_seat_interface, 1, 2)), wl_seat_destroy);
   if (!bound.seat) return std::nullopt;
   listenToSeatCapabilities(bound.seat.get(), &bound.capabilities);
   if (display.roundtrip() && (bound.capabilities & WL_SEAT_CAPABILITY_KEYBOARD))

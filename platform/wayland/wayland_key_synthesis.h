@@ -8,21 +8,17 @@
 #include "platform/linux/posted_keys.h"
 #include "platform/wayland/layout_key_synthesis.h"
 #include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_proxy.h"
 #include "platform/wayland/xkb_keymap.h"
 
 struct wl_seat;
 
 namespace corvane::helper::wayland {
 
-struct SeatFree {
-  void operator()(wl_seat* seat) const;
-};
-using SeatPtr = std::unique_ptr<wl_seat, SeatFree>;
-
 // The seat a keyboard types on, bound for it: the capabilities the seat announced then, and the
 // keymap text of its keyboard when it has one.
 struct BoundSeat {
-  SeatPtr seat;
+  WaylandProxy<wl_seat> seat = noProxy<wl_seat>();
   std::uint32_t capabilities = 0;
   std::optional<std::string> keymapText;
 
@@ -66,7 +62,7 @@ class WaylandKeySynthesis : public LayoutKeySynthesis {
   void played() final { display_->flush(); }
 
   std::shared_ptr<WaylandDisplay> display_;
-  SeatPtr seat_;
+  WaylandProxy<wl_seat> seat_;
   std::uint32_t seatCapabilities_ = 0;
   XkbKeymap keymap_;
   std::shared_ptr<linuxdesktop::PostedKeys> posted_;

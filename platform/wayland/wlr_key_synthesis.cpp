@@ -38,10 +38,6 @@ int keymapFile(const std::string& text) {
 
 }  // namespace
 
-void VirtualKeyboardFree::operator()(zwp_virtual_keyboard_v1* keyboard) const {
-  zwp_virtual_keyboard_v1_destroy(keyboard);
-}
-
 std::unique_ptr<WlrKeySynthesis> WlrKeySynthesis::create(std::shared_ptr<WaylandDisplay> display,
                                                          std::optional<XkbKeymap> keymap) {
   if (!display || !display->global(kManager)) return nullptr;
@@ -62,11 +58,14 @@ WlrKeySynthesis::WlrKeySynthesis(std::shared_ptr<WaylandDisplay> display, BoundS
       state_(xkb_state_new(this->keymap().get())) {}
 
 bool WlrKeySynthesis::makeKeyboard() {
-  auto* manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
-      display().bind(zwp_virtual_keyboard_manager_v1_interface, 1, 1));
+  auto manager = holdProxy(static_cast<zwp_virtual_keyboard_manager_v1*>(
+                               display().bind(zwp_virtual_keyboard_manager_v1_interface, 1, 1)),
+                           zwp_virtual_keyboard_manager_v1_destroy);
   if (!manager || !state_) return false;
-  keyboard_.reset(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat()));
-  zwp_virtual_keyboard_manager_v1_destroy(manager);
+  keyboard_ =
+      holdProxy(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager.get(), seat()),
+                zwp_virtual_keyboard_v1_destroy);
+  manager.reset();
   const std::string& text = keymap().text();
   FileDescriptor file(keymapFile(text));
   if (file.get() >= 0) {

@@ -9,10 +9,6 @@ struct zwp_virtual_keyboard_v1;
 
 namespace corvane::helper::wayland {
 
-struct VirtualKeyboardFree {
-  void operator()(zwp_virtual_keyboard_v1* keyboard) const;
-};
-
 // Keystrokes on wlroots' virtual keyboard, with the keymap it uploads: the seat's own when the
 // seat has a keyboard, else the system's default. The compositor does not derive modifiers
 // from a virtual keyboard's keys: the state is sent with every key.
@@ -38,7 +34,7 @@ class WlrKeySynthesis final : public WaylandKeySynthesis {
   void type(unsigned key, bool down) override;
 
   XkbStatePtr state_;
-  std::unique_ptr<zwp_virtual_keyboard_v1, VirtualKeyboardFree> keyboard_;
+  WaylandProxy<zwp_virtual_keyboard_v1> keyboard_ = noProxy<zwp_virtual_keyboard_v1>();
 };
 
 }  // namespace corvane::helper::wayland

@@ -30,10 +30,16 @@ class DesktopConnections {
   // a session closed with its connection) opens its own. Nothing without a session bus.
   std::shared_ptr<GDBusConnection> sessionBus();
 
+  // A desktop's row that recognised its compositor claims the display, so that the row for
+  // compositors no desktop knows leaves it alone (no second keyboard on the seat).
+  void claimWayland() { waylandClaimed_ = true; }
+  bool waylandClaimed() const { return waylandClaimed_; }
+
  private:
   GMainContext* context_;
   bool waylandTried_ = false;
   std::shared_ptr<wayland::WaylandDisplay> wayland_;
+  bool waylandClaimed_ = false;
   bool busTried_ = false;
   std::shared_ptr<GDBusConnection> sessionBus_;
 };

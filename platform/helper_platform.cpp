@@ -42,15 +42,10 @@ void adoptMissing(HelperPlatform& platform, HelperPlatform& offered) {
 }
 
 #if HAVE_WAYLAND_DESKTOP
-// A compositor neither sway's row nor KWin's found (another wlroots one, or KWin hiding its own
+// A compositor no desktop's row recognised (another wlroots one, or KWin hiding its own
 // globals): its clipboard and keystrokes, the rest from XWayland's X11.
 std::unique_ptr<HelperPlatform> connectOtherCompositor(const BackendContext& context) {
-#if HAVE_SWAY_DESKTOP
-  if (sway::namesItsSocket()) return nullptr;
-#endif
-#if HAVE_KDE_DESKTOP
-  if (kde::offersKwinGlobals(context)) return nullptr;
-#endif
+  if (context.connections->waylandClaimed()) return nullptr;
   return wayland::connectHelper(context);
 }
 #endif

@@ -2,10 +2,10 @@
 
 #include "platform/desktop_connections.h"
 #include "platform/kde/kde_event_tap.h"
+#include "platform/kde/kde_key_synthesis.h"
 #include "platform/kde/kde_workspace.h"
 #include "platform/linux/posted_keys.h"
 #include "platform/wayland/wayland_display.h"
-#include "platform/kde/kde_key_synthesis.h"
 #include "platform/wayland/wlr_key_synthesis.h"
 #include "platform/wayland/wlr_pasteboard.h"
 #include "protocols/kde-fake-input-client.h"
@@ -26,8 +26,6 @@ void connectShortcuts(HelperPlatform& platform, KdeKeySynthesis* keys) {
   platform.sources.eventTap = "kglobalaccel";
 }
 
-}  // namespace
-
 // KWin shows its window list and fake input only to the programs a desktop entry authorises.
 bool offersKwinGlobals(const BackendContext& context) {
   std::shared_ptr<wayland::WaylandDisplay> display = context.connections->wayland();
@@ -35,8 +33,11 @@ bool offersKwinGlobals(const BackendContext& context) {
                      display->global(org_kde_kwin_fake_input_interface.name));
 }
 
+}  // namespace
+
 std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   if (!offersKwinGlobals(context)) return nullptr;
+  context.connections->claimWayland();
   std::shared_ptr<wayland::WaylandDisplay> display = context.connections->wayland();
   auto platform = std::make_unique<HelperPlatform>();
   if ((platform->pasteboard = wayland::WlrPasteboard::create(display)))

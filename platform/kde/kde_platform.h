@@ -11,7 +11,4 @@ namespace corvane::helper::kde {
 // keyboard tap (kglobalaccel's shortcuts). Nothing elsewhere, so that XWayland's X11 serves.
 std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context);
 
-// Whether the session's compositor shows this process KWin's window list or fake input.
-bool offersKwinGlobals(const BackendContext& context);
-
 }  // namespace corvane::helper::kde

@@ -32,16 +32,18 @@ void connectIpc(HelperPlatform& platform, const std::shared_ptr<wayland::Wayland
   platform.sources.eventTap = "sway";
 }
 
-}  // namespace
-
+// Whether the session is sway's.
 bool namesItsSocket() {
   // To the clients it starts, as i3 does.
   const char* socket = std::getenv("SWAYSOCK");
   return socket && *socket;
 }
 
+}  // namespace
+
 std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   if (!namesItsSocket()) return nullptr;
+  context.connections->claimWayland();
   const char* socket = std::getenv("SWAYSOCK");
   std::shared_ptr<wayland::WaylandDisplay> display = context.connections->wayland();
   if (!display) return nullptr;

@@ -12,7 +12,4 @@ namespace corvane::helper::sway {
 // offers none of these, so that XWayland's X11 serves instead.
 std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context);
 
-// Whether the session is sway's: sway names its IPC socket to the clients it starts.
-bool namesItsSocket();
-
 }  // namespace corvane::helper::sway

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages the build and the tests need, when any is missing; with --list,
+# only prints their names, one a line (the Debian 13 chroot derives its own list from them).
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -30,6 +31,10 @@ packages=(
   # A remote-desktop client, and the server library the remote paste test's server is built on.
   freerdp2-x11 freerdp2-dev
 )
+if [[ ${1-} == --list ]]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

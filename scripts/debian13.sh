@@ -38,10 +38,11 @@ fi
 
 # Debian 13's names where they differ from Debian 12's: freerdp 3 only (the remote paste test,
 # built on freerdp 2's server library, is then not built), KWin 6's desktop-entry database
-# tool, and the Qt 6 Wayland platform KWin 6's portal needs.
+# tool, the Qt 6 Wayland platform KWin 6's portal needs, and a menu for that tool to read the
+# desktop entries through (KDE Frameworks 6 ship none; a Plasma desktop has its own).
 readonly debian12_only=(freerdp2-x11 freerdp2-dev)
 readonly renamed=(libkf5service-bin:libkf6service-bin)
-readonly debian13_only=(qt6-wayland)
+readonly debian13_only=(qt6-wayland libkf5service-data)
 
 # The package list: scripts/deps.sh's, under Debian 13's names, sorted.
 chroot_packages() {
@@ -176,7 +177,7 @@ make_chroot() {
   # The session bus's clients want a machine id.
   [[ -s $root/etc/machine-id ]] || in_chroot dbus-uuidgen --ensure=/etc/machine-id
   unmount_all
-  echo "debian13: ${#packages[@]} packages installed in $((SECONDS - begin)) s" >&2
+  echo "debian13: the ${#packages[@]} listed packages and what they need installed in $((SECONDS - begin)) s" >&2
   cp "$1" "$root/.corvane-packages"
 }
 

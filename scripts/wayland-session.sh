@@ -131,6 +131,25 @@ EOF
   session_await "sway's IPC" "${started[-1]}" as_user swaymsg -t get_version
 }
 
+# KDE's service database, through which KWin grants, reads the applications from
+# ${XDG_MENU_PREFIX}applications.menu; a Plasma session names its own prefix. KDE Frameworks 5
+# fall back on their own kf5-applications.menu, 6 do not: in a bare KWin 6 session it knows no
+# desktop entry, so grants nothing. So when there is no applications.menu, the prefix of the menu
+# there is set.
+kwin_menu_prefix() {
+  local dirs dir menu
+  IFS=: read -ra dirs <<<"${XDG_CONFIG_DIRS:-/etc/xdg}"
+  for dir in "${dirs[@]}"; do [[ ! -e $dir/menus/applications.menu ]] || return 0; done
+  for dir in "${dirs[@]}"; do
+    for menu in "$dir"/menus/?*-applications.menu; do
+      [[ -e $menu ]] || continue
+      menu=${menu##*/}
+      export XDG_MENU_PREFIX=${menu%applications.menu}
+      return 0
+    done
+  done
+}
+
 # KWin with its built-in shortcut service. Its installed program carries a file capability
 # (cap_sys_resource) that a container's bounding set may lack, and then it cannot start; a
 # copy has none. The copy keeps the file name, which KWin's Qt platform plugin checks.
@@ -142,6 +161,7 @@ start_kwin() {
   # Its cache and the services' database under the session's own folders too.
   export XDG_CACHE_HOME="$session_dir/cache" XDG_DATA_HOME="$session_dir/data"
   as_user mkdir -p "$XDG_CACHE_HOME" "$XDG_DATA_HOME/applications"
+  kwin_menu_prefix
   local grant=(KWIN_WAYLAND_NO_PERMISSION_CHECKS=1)
   ((kwin_checks)) && grant=()
   as_user env -u QT_QPA_PLATFORM "${grant[@]}" "$bin/kwin_wayland" --virtual --width 1280 \
@@ -207,7 +227,8 @@ start_mutter() { start_mutter_based; }
 
 begin_ms=$(date +%s%3N)
 # Nothing of a desktop the caller may be in leaks into this one.
-unset DISPLAY WAYLAND_DISPLAY SWAYSOCK AT_SPI_BUS_ADDRESS PULSE_SERVER DBUS_SYSTEM_BUS_ADDRESS
+unset DISPLAY WAYLAND_DISPLAY SWAYSOCK AT_SPI_BUS_ADDRESS PULSE_SERVER DBUS_SYSTEM_BUS_ADDRESS \
+  XDG_MENU_PREFIX
 user_home=$HOME
 if ((EUID == 0)); then
   ensure_session_user

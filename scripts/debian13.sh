@@ -177,7 +177,8 @@ make_chroot() {
   # The session bus's clients want a machine id.
   [[ -s $root/etc/machine-id ]] || in_chroot dbus-uuidgen --ensure=/etc/machine-id
   unmount_all
-  echo "debian13: the ${#packages[@]} listed packages and what they need installed in $((SECONDS - begin)) s" >&2
+  echo "debian13: ${#packages[@]} packages and what they need installed in" \
+    "$((SECONDS - begin)) s" >&2
   cp "$1" "$root/.corvane-packages"
 }
 

@@ -9,6 +9,40 @@ cd "$(dirname "$0")/.."
 source scripts/session-table.sh
 bash scripts/deps.sh
 
+# The Debian 13 half (scripts/debian13.sh, scripts/debian13-tests.sh): the build with its
+# compiler, the session-less tests and the sway and GNOME suites in its chroot. It runs beside
+# this half when there are cores enough, else after it; either way it ends before this script
+# does, which then fails if it failed (a test failed, or one skipped in a session).
+debian13_half() {
+  debian13_log=build/debian13-tests.log
+  debian13_command=(bash scripts/debian13.sh bash scripts/debian13-tests.sh)
+  # shellcheck disable=SC2317  # run by the trap
+  debian13_join() {
+    local status=$? ok=1 stopped=0
+    trap - EXIT
+    ((status != 130 && status != 143)) || stopped=1
+    if [[ -n ${debian13-} ]]; then
+      ((!stopped)) || kill -TERM "$debian13" 2>/dev/null || true
+      wait "$debian13" || ok=0
+    elif ((!stopped)); then
+      "${debian13_command[@]}" >"$debian13_log" 2>&1 || ok=0
+    fi
+    [[ ! -e $debian13_log ]] || cat "$debian13_log"
+    ((ok)) || { echo "the Debian 13 half failed (its log: $debian13_log)" >&2; status=1; }
+    exit "$status"
+  }
+  mkdir -p build
+  rm -f "$debian13_log"
+  if (($(nproc) >= 8)); then
+    "${debian13_command[@]}" >"$debian13_log" 2>&1 &
+    debian13=$!
+  fi
+  trap debian13_join EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+debian13_half
+
 jobs=$(nproc)
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address \
   -DBUILD_BENCHMARKS=OFF

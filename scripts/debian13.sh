@@ -188,19 +188,19 @@ trap 'rm -f "$wanted"; unmount_all' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# Runs hold a shared lock, the making of the chroot an exclusive one: none is remade under a run.
+# Runs hold the use lock shared; the chroot is remade only under it held alone, and only one run
+# at a time checks whether it must be (the make lock), so none waits on another's whole run.
 chroot_packages | sort -u >"$wanted"
-exec 9>"$cache/$suite.lock"
-flock -s 9
+exec 8>"$cache/$suite-make.lock" 9>"$cache/$suite-use.lock"
+flock 8
 if ! cmp -s "$wanted" "$root/.corvane-packages"; then
   flock 9
-  if ! cmp -s "$wanted" "$root/.corvane-packages"; then
-    begin=$SECONDS
-    make_chroot "$wanted"
-    echo "debian13: chroot made in $((SECONDS - begin)) s" >&2
-  fi
-  flock -s 9
+  begin=$SECONDS
+  make_chroot "$wanted"
+  echo "debian13: chroot made in $((SECONDS - begin)) s" >&2
 fi
+flock -s 9
+flock -u 8
 ((setup_only == 0)) || exit 0
 
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
@@ -217,9 +217,12 @@ stop_command() {
   session_stop_all "$command"
   wait "$command" 2>/dev/null || true
 }
-trap 'status=$?; stop_command; unmount_all; exit $status' EXIT
+finished=0
+trap 'status=$?; ((finished)) || stop_command; unmount_all; exit $status' EXIT
 set +e
 wait "$command"
 status=$?
 set -e
+# shellcheck disable=SC2034  # read by the trap
+finished=1
 exit "$status"

@@ -28,7 +28,10 @@ debian13_half() {
       "${debian13_command[@]}" >"$debian13_log" 2>&1 || ok=0
     fi
     [[ ! -e $debian13_log ]] || cat "$debian13_log"
-    ((ok)) || { echo "the Debian 13 half failed (its log: $debian13_log)" >&2; status=1; }
+    ((ok || stopped)) || {
+      echo "the Debian 13 half failed (its log: $debian13_log)" >&2
+      ((status)) || status=1
+    }
     exit "$status"
   }
   mkdir -p build

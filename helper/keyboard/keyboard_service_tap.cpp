@@ -1,5 +1,5 @@
-// The event tap's thread and callback, and the watchdog that keeps the tap alive and repairs
-// key releases lost while it was not.
+// The event tap's start, stop and handlers, and the watchdog that keeps the tap alive and
+// repairs key releases lost while it was not.
 #include <utility>
 
 #include "helper/keyboard/keyboard_service.h"

@@ -30,7 +30,7 @@ inline constexpr std::uint16_t function = 63;
 }  // namespace keycode
 
 // A key pressed while modifiers are held: `flags` are the flags its key events carry, and
-// `modifierKeyCode` is the key whose flags-changed events press and release those modifiers.
+// `modifierKeyCode` is the key whose modifier changes press and release those modifiers.
 struct Keystroke {
   std::uint16_t keyCode = 0;
   std::uint64_t flags = 0;

@@ -70,7 +70,7 @@ class KeyLayout {
   std::optional<unsigned> xKeyCodeOf(std::int64_t keyCode) const;
   // Every key that has `keyCode`.
   XKeySet xKeyCodesOf(std::int64_t keyCode) const;
-  // True for a modifier key (Caps Lock included): it sends flags-changed events.
+  // True for a modifier key (Caps Lock included): it sends modifier changes.
   bool isModifier(unsigned xKeyCode) const;
   std::uint64_t flagsOfKeysDown(const XKeySet& down) const;
   ModifierMeaning meaningOfModifiers(const std::array<XKeySet, 8>& keysOfModifier) const;

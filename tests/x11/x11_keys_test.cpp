@@ -72,7 +72,7 @@ class X11Tap : public ::testing::Test {
   X11Peer peer;
 };
 
-// Keys are named by position; modifiers are flags-changed events carrying the flags after the
+// Keys are named by position; modifiers come as modifier changes carrying the flags after the
 // change; a held key pressed again is a repeat.
 TEST_F(X11Tap, RawKeysBecomeTheProductsEventsWithTheirFlags) {
   TapRunner runner(keys.tap);
@@ -143,7 +143,7 @@ TEST_F(X11Tap, TheRemotePasteHoldsControlAroundV) {
   EXPECT_TRUE(keys.keys.held().none());
 }
 
-// A key's release is posted even when the modifier's own flags-changed release never comes.
+// A key's release is posted even when the modifier's own release never comes.
 TEST_F(X11Tap, KeySynthesisLeavesNoModifierDown) {
   helper::KeySynthesis& synthesis = keys.keys;
   const auto keystroke = helper::keysteps::typed({9, keyflag::control | keyflag::shift, 0});

@@ -82,10 +82,6 @@ RoleNames translateRole(AtspiRole role, RoleStates states) {
   return {"AXUnknown", std::nullopt};
 }
 
-bool isWindowRole(AtspiRole role) {
-  return translateRole(role, {}).role == "AXWindow";
-}
-
 bool isDocumentRole(AtspiRole role) {
   return role == ATSPI_ROLE_DOCUMENT_WEB || role == ATSPI_ROLE_DOCUMENT_FRAME;
 }

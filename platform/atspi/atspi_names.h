@@ -27,8 +27,7 @@ struct RoleStates {
 
 RoleNames translateRole(AtspiRole role, RoleStates states);
 
-// Roles whose element is a top-level window, and the role of an application's root.
-bool isWindowRole(AtspiRole role);
+// Roles whose element is a document: a web page, a document frame.
 bool isDocumentRole(AtspiRole role);
 
 // Attribute names an element offers beyond its role, title and parent.

@@ -57,11 +57,6 @@ Atom atomNamed(Display* display, const std::string& name) {
   return XInternAtom(display, name.c_str(), False);
 }
 
-std::string nameOfAtom(Display* display, Atom atom) {
-  std::unique_ptr<char, XFreeDeleter> name(atom ? XGetAtomName(display, atom) : nullptr);
-  return name ? std::string(name.get()) : std::string();
-}
-
 std::vector<std::string> namesOfAtoms(Display* display, const std::vector<Atom>& atoms) {
   std::vector<std::string> result;
   if (atoms.empty()) return result;

@@ -24,7 +24,6 @@ struct ClipboardAtoms {
 ClipboardAtoms internClipboardAtoms(Display* display);
 
 Atom atomNamed(Display* display, const std::string& name);
-std::string nameOfAtom(Display* display, Atom atom);
 std::vector<std::string> namesOfAtoms(Display* display, const std::vector<Atom>& atoms);
 
 // A property's type, format and bytes. Format 32 data is kept as 32-bit units in the byte

@@ -31,9 +31,7 @@ std::unique_ptr<KdeKeySynthesis> KdeKeySynthesis::create(
   auto seat = wayland::BoundSeat::bind(*display);
   if (!seat) return nullptr;
   // Keys of fake input are read with the seat's keymap: no other may stand in.
-  std::optional<wayland::XkbKeymap> keymap;
-  if (seat->keymapText) keymap = wayland::XkbKeymap::fromText(*seat->keymapText);
-  if (!keymap) keymap = wayland::XkbKeymap::standard();
+  std::optional<wayland::XkbKeymap> keymap = seat->keymap();
   if (!keymap) return nullptr;
   return std::unique_ptr<KdeKeySynthesis>(new KdeKeySynthesis(std::move(display), std::move(*seat),
                                                               std::move(*keymap), std::move(fake)));

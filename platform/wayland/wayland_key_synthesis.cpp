@@ -15,6 +15,12 @@ std::optional<BoundSeat> BoundSeat::bind(WaylandDisplay& display) {
   return bound;
 }
 
+std::optional<XkbKeymap> BoundSeat::keymap() const {
+  if (keymapText)
+    if (auto keymap = XkbKeymap::fromText(*keymapText)) return keymap;
+  return XkbKeymap::standard();
+}
+
 WaylandKeySynthesis::WaylandKeySynthesis(std::shared_ptr<WaylandDisplay> display, BoundSeat seat,
                                          XkbKeymap keymap)
     : LayoutKeySynthesis(linuxdesktop::KeyLayout(keymap.facts())),
@@ -29,6 +35,10 @@ WaylandKeySynthesis::WaylandKeySynthesis(std::shared_ptr<WaylandDisplay> display
 // A subclass has let go of its keys and its keyboard by now.
 WaylandKeySynthesis::~WaylandKeySynthesis() {
   display_->flush();
+}
+
+bool WaylandKeySynthesis::seatHasKeyboard() const {
+  return (seatCapabilities_ & WL_SEAT_CAPABILITY_KEYBOARD) != 0;
 }
 
 void WaylandKeySynthesis::send(unsigned key, bool down) {

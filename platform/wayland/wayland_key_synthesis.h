@@ -24,6 +24,9 @@ struct BoundSeat {
 
   // Nothing when the compositor offers no seat.
   static std::optional<BoundSeat> bind(WaylandDisplay& display);
+  // The keymap of the seat's keyboard, else the system's default; nothing when neither
+  // compiles.
+  std::optional<XkbKeymap> keymap() const;
 };
 
 // Keystrokes typed on a keyboard of the seat, on the keys that do the job in its keymap; one
@@ -47,7 +50,7 @@ class WaylandKeySynthesis : public LayoutKeySynthesis {
   // The kind of keyboard, as the start log names it.
   virtual const char* system() const = 0;
   // True once the seat announces a keyboard (this one, or another).
-  bool seatHasKeyboard() const { return seatCapabilities_ & 2u; }
+  bool seatHasKeyboard() const;
 
  protected:
   WaylandKeySynthesis(std::shared_ptr<WaylandDisplay> display, BoundSeat seat, XkbKeymap keymap);

@@ -43,8 +43,7 @@ std::unique_ptr<WlrKeySynthesis> WlrKeySynthesis::create(std::shared_ptr<Wayland
   if (!display || !display->global(kManager)) return nullptr;
   auto seat = BoundSeat::bind(*display);
   if (!seat) return nullptr;
-  if (!keymap && seat->keymapText) keymap = XkbKeymap::fromText(*seat->keymapText);
-  if (!keymap) keymap = XkbKeymap::standard();
+  if (!keymap) keymap = seat->keymap();
   if (!keymap) return nullptr;
   std::unique_ptr<WlrKeySynthesis> self(
       new WlrKeySynthesis(std::move(display), std::move(*seat), std::move(*keymap)));

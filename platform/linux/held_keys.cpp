@@ -1,5 +1,7 @@
 #include "platform/linux/held_keys.h"
 
+#include <vector>
+
 namespace corvane::helper::linuxdesktop {
 namespace {
 
@@ -20,7 +22,7 @@ constexpr FlagKeys kFlagKeys[] = {
 
 }  // namespace
 
-void HeldKeys::play(const KeyStep& step, unsigned key, const KeyLayout& layout) {
+void HeldKeys::playStep(const KeyStep& step, unsigned key, const KeyLayout& layout) {
   if (step.down) {
     // A modifier key's own step presses that key alone.
     if (!modifierFlagsOf(step.keyCode)) pressModifiersOf(step.flags, layout);
@@ -29,6 +31,17 @@ void HeldKeys::play(const KeyStep& step, unsigned key, const KeyLayout& layout) 
   }
   release(key);
   releaseImplicitModifiers();
+}
+
+bool HeldKeys::play(std::span<const KeyStep> steps, const KeyLayout& layout, const KeyOf& keyOf) {
+  std::vector<unsigned> keys;
+  for (const KeyStep& step : steps) {
+    auto key = keyOf(step.keyCode);
+    if (!key) return false;
+    keys.push_back(*key);
+  }
+  for (std::size_t i = 0; i < steps.size(); ++i) playStep(steps[i], keys[i], layout);
+  return true;
 }
 
 void HeldKeys::releaseAll() {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <span>
 
 #include "helper/paste/key_synthesis.h"
 #include "platform/linux/key_layout.h"
@@ -21,14 +23,17 @@ class HeldKeys {
   HeldKeys(const HeldKeys&) = delete;
   HeldKeys& operator=(const HeldKeys&) = delete;
 
-  // `step`, whose key is at `key` in `layout`.
-  void play(const KeyStep& step, unsigned key, const KeyLayout& layout);
+  // `steps` whole, each key found by `keyOf`: false, with nothing played, when one has none.
+  using KeyOf = std::function<std::optional<unsigned>(std::uint16_t keyCode)>;
+  bool play(std::span<const KeyStep> steps, const KeyLayout& layout, const KeyOf& keyOf);
   // Lets go of every key held.
   void releaseAll();
 
   const XKeySet& held() const { return held_; }
 
  private:
+  // `step`, whose key is at `key` in `layout`.
+  void playStep(const KeyStep& step, unsigned key, const KeyLayout& layout);
   void pressModifiersOf(std::uint64_t flags, const KeyLayout& layout);
   void releaseImplicitModifiers();
   void press(unsigned key);

@@ -1,7 +1,5 @@
 #include "platform/wayland/layout_key_synthesis.h"
 
-#include <vector>
-
 #include "platform/atspi/atspi_terminal.h"
 #include "platform/linux/terminals.h"
 
@@ -44,13 +42,7 @@ bool LayoutKeySynthesis::canType(std::uint16_t keyCode) {
 
 bool LayoutKeySynthesis::play(std::span<const KeyStep> keys) {
   if (!keyboardReady()) return false;
-  std::vector<unsigned> xkbKeys;
-  for (const KeyStep& step : keys) {
-    auto key = keyOf(step.keyCode);
-    if (!key) return false;
-    xkbKeys.push_back(*key);
-  }
-  for (std::size_t i = 0; i < keys.size(); ++i) keys_.play(keys[i], xkbKeys[i], layout_);
+  if (!keys_.play(keys, layout_, [this](std::uint16_t code) { return keyOf(code); })) return false;
   played();
   return true;
 }

@@ -2,8 +2,6 @@
 
 #include <X11/extensions/XTest.h>
 
-#include <vector>
-
 #include "platform/x11/x11_key_state.h"
 #include "platform/x11/x11_paste_keystroke.h"
 
@@ -44,13 +42,8 @@ bool X11KeySynthesis::play(std::span<const KeyStep> keys) {
   X11Display* display = main_->get();
   if (!display) return false;
   const linuxdesktop::KeyLayout layout = readKeyLayout(display->get());
-  std::vector<unsigned> xKeyCodes;
-  for (const KeyStep& step : keys) {
-    auto xKeyCode = layout.xKeyCodeOf(step.keyCode);
-    if (!xKeyCode) return false;
-    xKeyCodes.push_back(*xKeyCode);
-  }
-  for (std::size_t i = 0; i < keys.size(); ++i) keys_.play(keys[i], xKeyCodes[i], layout);
+  if (!keys_.play(keys, layout, [&layout](std::uint16_t code) { return layout.xKeyCodeOf(code); }))
+    return false;
   XFlush(display->get());
   return true;
 }

@@ -32,19 +32,19 @@ void connectIpc(HelperPlatform& platform, const std::shared_ptr<wayland::Wayland
   platform.sources.eventTap = "sway";
 }
 
-// Whether the session is sway's.
-bool namesItsSocket() {
-  // To the clients it starts, as i3 does.
+// The IPC socket of the session's sway, which names it to the clients it starts, as i3 does;
+// null outside sway.
+const char* swaySocket() {
   const char* socket = std::getenv("SWAYSOCK");
-  return socket && *socket;
+  return socket && *socket ? socket : nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
-  if (!namesItsSocket()) return nullptr;
+  const char* socket = swaySocket();
+  if (!socket) return nullptr;
   context.connections->claimWayland();
-  const char* socket = std::getenv("SWAYSOCK");
   std::shared_ptr<wayland::WaylandDisplay> display = context.connections->wayland();
   if (!display) return nullptr;
   auto platform = std::make_unique<HelperPlatform>();

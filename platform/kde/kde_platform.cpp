@@ -6,6 +6,7 @@
 #include "platform/kde/kde_workspace.h"
 #include "platform/linux/posted_keys.h"
 #include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_platform.h"
 #include "platform/wayland/wlr_key_synthesis.h"
 #include "platform/wayland/wlr_pasteboard.h"
 #include "protocols/kde-fake-input-client.h"
@@ -56,14 +57,7 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
     platform->sources.workspace = "KWin";
   }
   connectShortcuts(*platform, fakeInput);
-  // The platform owns both; the workspace outlives every keystroke asked for.
-  if (keys && platform->workspace)
-    keys->followFront(
-        [workspace = platform->workspace.get()] { return workspace->frontmostApplication(); });
-  if (keys) {
-    platform->sources.keySynthesis = keys->system();
-    platform->keySynthesis = std::move(keys);
-  }
+  wayland::adoptKeys(*platform, std::move(keys));
   return platform;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/sway/sway_event_tap.h"
 #include "platform/sway/sway_workspace.h"
 #include "platform/wayland/wayland_display.h"
+#include "platform/wayland/wayland_platform.h"
 #include "platform/wayland/wlr_key_synthesis.h"
 #include "platform/wayland/wlr_pasteboard.h"
 #include "platform/wayland/wlr_toplevels.h"
@@ -52,14 +53,7 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
     platform->sources.pasteboard = "wlroots";
   auto keys = wayland::WlrKeySynthesis::create(display);
   connectIpc(*platform, display, context, socket, keys.get());
-  // The platform owns both; the workspace outlives every keystroke asked for.
-  if (keys && platform->workspace)
-    keys->followFront(
-        [workspace = platform->workspace.get()] { return workspace->frontmostApplication(); });
-  if (keys) {
-    platform->sources.keySynthesis = keys->system();
-    platform->keySynthesis = std::move(keys);
-  }
+  wayland::adoptKeys(*platform, std::move(keys));
   if (!platform->pasteboard && !platform->keySynthesis && !platform->workspace) return nullptr;
   return platform;
 }

@@ -13,12 +13,18 @@ std::unique_ptr<HelperPlatform> connectHelper(const BackendContext& context) {
   auto platform = std::make_unique<HelperPlatform>();
   if ((platform->pasteboard = WlrPasteboard::create(display)))
     platform->sources.pasteboard = "wlroots";
-  if (auto keys = WlrKeySynthesis::create(display)) {
-    platform->sources.keySynthesis = keys->system();
-    platform->keySynthesis = std::move(keys);
-  }
+  adoptKeys(*platform, WlrKeySynthesis::create(display));
   if (!platform->pasteboard && !platform->keySynthesis) return nullptr;
   return platform;
+}
+
+void adoptKeys(HelperPlatform& platform, std::unique_ptr<WaylandKeySynthesis> keys) {
+  if (!keys) return;
+  // The platform owns both; the workspace outlives every keystroke asked for.
+  if (Workspace* workspace = platform.workspace.get())
+    keys->followFront([workspace] { return workspace->frontmostApplication(); });
+  platform.sources.keySynthesis = keys->system();
+  platform.keySynthesis = std::move(keys);
 }
 
 }  // namespace corvane::helper::wayland

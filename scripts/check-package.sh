@@ -18,13 +18,16 @@ cmake --build build/installed -j "$(nproc)" --target "${suites[@]}"
 
 export DEBIAN_FRONTEND=noninteractive
 apt-get install -y --no-install-recommends --reinstall "$deb"
-dpkg -L corvane-native | grep -qx "$programs/helper"
+# The file list is read whole: a grep that stops at its match would end dpkg with SIGPIPE,
+# which pipefail turns into a failure.
+installed=$(dpkg -L corvane-native)
+grep -qx "$programs/helper" <<<"$installed"
 # The gesture command for GNOME's custom shortcuts is on the PATH.
 [[ -x /usr/bin/corvane-gesture ]]
 # The helper's desktop entry names the installed helper (KWin grants by that path).
 grep -qx "Exec=$programs/helper" /usr/share/applications/com.corvane.helper.desktop
 # The insertion command is on the PATH with its manual page.
-dpkg -L corvane-native | grep -qx /usr/share/man/man1/corvane-insert.1.gz
+grep -qx /usr/share/man/man1/corvane-insert.1.gz <<<"$installed"
 [[ "$(corvane-insert --version)" == "corvane-insert "* ]]
 
 for suite in "${suites[@]}"; do

@@ -8,8 +8,11 @@ bash scripts/deps.sh >&2
 cmake -S . -B build/package -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
   -DBUILD_BENCHMARKS=OFF >&2
 targets=(helper bluetooth host-console corvane-insert insert-manual)
-# The gesture command is built where GNOME's Wayland backend is.
-if cmake --build build/package --target help | grep -q '^corvane-gesture:'; then
+# The gesture command is built where GNOME's Wayland backend is. The target list is read whole
+# first: a grep that stops at its match would end the listing with SIGPIPE, which pipefail
+# turns into "no such target".
+build_targets=$(cmake --build build/package --target help)
+if grep -q '^corvane-gesture:' <<<"$build_targets"; then
   targets+=(corvane-gesture)
 fi
 cmake --build build/package -j "$(nproc)" --target "${targets[@]}" >&2
